@@ -1,0 +1,24 @@
+# The game's assets folder in the build tree: the source assets/ copied, plus what the tools
+# generate (sound clips, level pictures). The executable finds it next to itself.
+set(LD_BUILD_ASSETS ${CMAKE_BINARY_DIR}/assets)
+file(GLOB_RECURSE LD_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+set(LD_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
+set(LD_GENERATE_COMMANDS)
+set(LD_GENERATE_DEPENDS)
+if(TARGET synth_sounds)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND synth_sounds ${LD_BUILD_ASSETS}/sounds)
+  list(APPEND LD_GENERATE_DEPENDS synth_sounds)
+endif()
+if(TARGET gen_vehicles)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND gen_vehicles ${CMAKE_SOURCE_DIR}/tools/vehicles.json ${LD_BUILD_ASSETS})
+  list(APPEND LD_GENERATE_DEPENDS gen_vehicles ${CMAKE_SOURCE_DIR}/tools/vehicles.json)
+endif()
+add_custom_command(
+  OUTPUT ${LD_ASSET_STAMP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${LD_BUILD_ASSETS}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${LD_BUILD_ASSETS}
+  ${LD_GENERATE_COMMANDS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${LD_ASSET_STAMP}
+  DEPENDS ${LD_ASSET_FILES} ${LD_GENERATE_DEPENDS}
+  COMMENT "Building the assets folder")
+add_custom_target(ld_assets ALL DEPENDS ${LD_ASSET_STAMP})

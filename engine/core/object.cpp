@@ -1,0 +1,226 @@
+#include "engine/core/object.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/registry.h"
+
+namespace ld {
+
+// ---- handles -------------------------------------------------------------------------------
+
+std::vector<ObjectTable::Slot>& ObjectTable::slots() {
+    static std::vector<Slot> s;
+    return s;
+}
+std::vector<std::uint32_t>& ObjectTable::freeList() {
+    static std::vector<std::uint32_t> f;
+    return f;
+}
+ObjectTable::Id ObjectTable::add(Object* o) {
+    auto& s = slots();
+    auto& f = freeList();
+    std::uint32_t index;
+    if (!f.empty()) {
+        index = f.back();
+        f.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(s.size());
+        s.push_back({});
+    }
+    s[index].ptr = o;
+    return {index, s[index].gen};
+}
+void ObjectTable::remove(Id id) {
+    auto& s = slots();
+    if (id.index >= s.size() || s[id.index].gen != id.gen) return;
+    s[id.index].ptr = nullptr;
+    if (++s[id.index].gen == 0) s[id.index].gen = 1;
+    freeList().push_back(id.index);
+}
+std::size_t ObjectTable::liveCount() { return slots().size() - freeList().size(); }
+
+void throwEmptyReference(const char* field) {
+    if (field) throw EngineError(std::string("reference '") + field + "' is empty or destroyed");
+    throw EngineError("reference is empty or destroyed");
+}
+
+ObjectRef::ObjectRef(Object* o) {
+    if (o) id_ = o->id();
+}
+
+// ---- transform -----------------------------------------------------------------------------
+
+void rectMoved(RectTransform& rect); // engine/ui: keeps the rect's anchored position in step
+
+void Transform::setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    if (rect_) rectMoved(*rect_);
+}
+
+Mat4 Transform::localMatrix() const {
+    Mat4 m = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
+}
+
+Mat4 Transform::localToWorld() const {
+    Mat4 m = localMatrix();
+    for (Object* p = parent_; p; p = p->transform_.parent_) m = p->transform_.localMatrix() * m;
+    return m;
+}
+
+Vec3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    return Vec3(parent_->transform_.localToWorld() * Vec4(localPosition_, 1));
+}
+
+void Transform::setPosition(const Vec3& p) {
+    if (!parent_) setLocalPosition(p);
+    else setLocalPosition(Vec3(glm::inverse(parent_->transform_.localToWorld()) * Vec4(p, 1)));
+}
+
+Quat Transform::rotation() const {
+    Quat q = localRotation_;
+    for (Object* p = parent_; p; p = p->transform_.parent_) q = p->transform_.localRotation_ * q;
+    return q;
+}
+
+void Transform::setRotation(const Quat& q) {
+    if (!parent_) setLocalRotation(q);
+    else setLocalRotation(glm::inverse(parent_->transform_.rotation()) * q);
+}
+
+Vec3 Transform::lossyScale() const {
+    Vec3 s = localScale_;
+    for (Object* p = parent_; p; p = p->transform_.parent_) s *= p->transform_.localScale_;
+    return s;
+}
+
+void Transform::rotate(const Vec3& e, bool worldSpace) {
+    const Quat r = math::fromEuler(e);
+    if (worldSpace) setRotation(r * rotation());
+    else setLocalRotation(localRotation_ * r);
+}
+
+void Transform::translate(const Vec3& d, bool worldSpace) {
+    setPosition(position() + (worldSpace ? d : rotation() * d));
+}
+
+Object& Transform::child(long long i) const { return *at(children_, i, "the children"); }
+
+std::size_t Transform::siblingIndex() const {
+    if (!parent_) return 0;
+    auto& c = parent_->transform_.children_;
+    return static_cast<std::size_t>(std::find(c.begin(), c.end(), &owner_) - c.begin());
+}
+
+void Transform::setSiblingIndex(std::size_t i) {
+    if (!parent_) return;
+    auto& c = parent_->transform_.children_;
+    c.erase(std::find(c.begin(), c.end(), &owner_));
+    c.insert(c.begin() + static_cast<long>(std::min(i, c.size())), &owner_);
+}
+
+void Transform::setParent(Object* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    for (Object* p = parent; p; p = p->transform_.parent_)
+        if (p == &owner_) throw EngineError("cannot parent '" + owner_.path() + "' under its own child");
+    const Vec3 wp = position();
+    const Quat wr = rotation();
+    const Vec3 ws = lossyScale();
+    Object* old = parent_;
+    if (old) std::erase(old->transform_.children_, &owner_);
+    parent_ = parent;
+    if (parent) parent->transform_.children_.push_back(&owner_);
+    if (worldPositionStays) {
+        setPosition(wp);
+        setRotation(wr);
+        const Vec3 ps = parent ? parent->transform_.lossyScale() : Vec3(1);
+        localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
+    }
+    if (owner_.inScene_ || (parent && parent->inScene_)) {
+        if (Engine* e = Engine::currentOrNull()) e->onReparented(owner_, old);
+    }
+}
+
+// ---- component -----------------------------------------------------------------------------
+
+Transform& Component::transform() const { return object_->transform(); }
+const std::string& Component::className() const { return info_->name; }
+bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
+
+void Component::setEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (!object_ || !object_->inScene() || !object_->activeInHierarchy() || !created_) return;
+    Engine& e = Engine::current();
+    if (on && !enableCalled_) {
+        enableCalled_ = true;
+        e.guarded("onEnable", this, [&] { onEnable(); });
+        if (!started_) e.onComponentAdded(*this);
+    } else if (!on && enableCalled_) {
+        enableCalled_ = false;
+        e.guarded("onDisable", this, [&] { onDisable(); });
+    }
+}
+
+// ---- object --------------------------------------------------------------------------------
+
+Object::Object(std::string name) : name_(std::move(name)), transform_(*this) { id_ = ObjectTable::add(this); }
+
+Object::~Object() {
+    ObjectTable::remove(id_);
+    for (Object* c : transform_.children_) {
+        c->transform_.parent_ = nullptr;
+        delete c;
+    }
+    transform_.children_.clear();
+}
+
+std::string Object::path() const {
+    std::string p = name_;
+    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p = o->name_ + "/" + p;
+    return p;
+}
+
+void Object::setActive(bool on) {
+    if (activeSelf_ == on) return;
+    const bool was = activeInHierarchy_;
+    activeSelf_ = on;
+    if (inScene_) {
+        if (Engine* e = Engine::currentOrNull()) {
+            e->onActiveChanged(*this, was);
+            return;
+        }
+    }
+    updateActiveInHierarchy(transform_.parent_ ? transform_.parent_->activeInHierarchy_ : true);
+}
+
+void Object::updateActiveInHierarchy(bool parentActive) {
+    activeInHierarchy_ = parentActive && activeSelf_;
+    for (Object* c : transform_.children_) c->updateActiveInHierarchy(activeInHierarchy_);
+}
+
+Component* Object::getComponent(const ClassInfo& info) const {
+    for (auto& c : components_)
+        if (&c->classInfo() == &info) return c.get();
+    return nullptr;
+}
+
+Component* Object::getComponent(const std::string& className) const {
+    for (auto& c : components_)
+        if (c->className() == className) return c.get();
+    return nullptr;
+}
+
+Component& Object::addComponent(const ClassInfo& info) {
+    components_.push_back(Registry::get().make(info));
+    Component& c = *components_.back();
+    c.object_ = this;
+    if (inScene_) {
+        if (Engine* e = Engine::currentOrNull()) e->onComponentAdded(c);
+    }
+    return c;
+}
+
+} // namespace ld

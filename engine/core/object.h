@@ -1,0 +1,205 @@
+// Scene objects, their transforms and their components.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/handle.h"
+#include "engine/math/math.h"
+
+namespace ld {
+
+class Object;
+class Component;
+class RectTransform;
+struct ClassInfo;
+struct PointerEvent;
+
+/// Position, rotation and scale of an object relative to its parent; parent and ordered children.
+class Transform {
+public:
+    explicit Transform(Object& owner) : owner_(owner) {}
+
+    const Vec3& localPosition() const { return localPosition_; }
+    const Quat& localRotation() const { return localRotation_; }
+    const Vec3& localScale() const { return localScale_; }
+    void setLocalPosition(const Vec3& p);
+    void setLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
+    void setLocalScale(const Vec3& s) { localScale_ = s; }
+    Vec3 localEulerAngles() const { return math::toEuler(localRotation_); }
+    void setLocalEulerAngles(const Vec3& e) { localRotation_ = math::fromEuler(e); }
+
+    /// World position, rotation (composed through the parents) and lossy scale.
+    Vec3 position() const;
+    void setPosition(const Vec3& p);
+    Quat rotation() const;
+    void setRotation(const Quat& q);
+    Vec3 eulerAngles() const { return math::toEuler(rotation()); }
+    void setEulerAngles(const Vec3& e) { setRotation(math::fromEuler(e)); }
+    Vec3 lossyScale() const;
+
+    Vec3 forward() const { return rotation() * math::kForward; }
+    Vec3 right() const { return rotation() * math::kRight; }
+    Vec3 up() const { return rotation() * math::kUp; }
+
+    /// Turns by Euler degrees about the object's own axes (self) or the world axes.
+    void rotate(const Vec3& eulerDegrees, bool worldSpace = false);
+    /// Moves by a vector in the object's own axes (self) or in world axes.
+    void translate(const Vec3& delta, bool worldSpace = false);
+
+    /// Local-to-world matrix.
+    Mat4 localToWorld() const;
+    Mat4 localMatrix() const;
+    Vec3 transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1)); }
+    Vec3 inverseTransformPoint(const Vec3& p) const { return Vec3(glm::inverse(localToWorld()) * Vec4(p, 1)); }
+
+    Object* parent() const { return parent_; }
+    /// Re-parents; with worldPositionStays the world placement is kept, otherwise the local one.
+    void setParent(Object* parent, bool worldPositionStays = true);
+    std::size_t childCount() const { return children_.size(); }
+    /// Child i; throws EngineError when out of range.
+    Object& child(long long i) const;
+    const std::vector<Object*>& children() const { return children_; }
+    std::size_t siblingIndex() const;
+    void setSiblingIndex(std::size_t i);
+
+    Object& object() const { return owner_; }
+
+private:
+    friend class Object;
+    friend class Engine;
+    friend class RectTransform;
+    Object& owner_;
+    Object* parent_ = nullptr;
+    std::vector<Object*> children_;
+    Vec3 localPosition_{0, 0, 0};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
+    RectTransform* rect_ = nullptr;
+};
+
+/// The base of everything attached to an object. Hooks are virtual and empty by default.
+class Component {
+public:
+    virtual ~Component() = default;
+
+    Object& object() const { return *object_; }
+    Transform& transform() const;
+    const ClassInfo& classInfo() const { return *info_; }
+    const std::string& className() const;
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    /// Own object active in hierarchy and this component enabled.
+    bool isActiveAndEnabled() const;
+
+    // Hooks, in the words of the lifecycle.
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void onFirstFrame() {}
+    virtual void onFrame() {}
+    virtual void onLateFrame() {}
+    virtual void onPhysicsStep() {}
+    virtual void onPress(const PointerEvent&) {}
+    virtual void onDrag(const PointerEvent&) {}
+    virtual void onRelease(const PointerEvent&) {}
+    virtual void onDrawGizmos() {}
+    virtual void onDestroy() {}
+    /// True for components that take pointer press/drag/release (interface elements and
+    /// behaviours that define those hooks declare it).
+    virtual bool wantsPointer() const { return false; }
+
+private:
+    friend class Object;
+    friend class Engine;
+    friend class Registry;
+    Object* object_ = nullptr;
+    const ClassInfo* info_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool enableCalled_ = false;
+    bool started_ = false;
+    bool live_ = false; // in the engine's live list
+};
+
+/// A scene object: name, tag, active flag, transform, components.
+class Object {
+public:
+    explicit Object(std::string name);
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    /// Activates or deactivates; creation, enable and disable follow (in a live scene).
+    void setActive(bool on);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    ObjectRef ref() { return ObjectRef(this); }
+    ObjectTable::Id id() const { return id_; }
+    /// "Root/Child/Grandchild".
+    std::string path() const;
+    /// True once destroy was asked for (the object goes at the end of the frame).
+    bool destroyPending() const { return destroyPending_; }
+    /// True for objects of the open scene (not template prototypes).
+    bool inScene() const { return inScene_; }
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    Component* getComponent(const ClassInfo& info) const;
+    Component* getComponent(const std::string& className) const;
+    template <typename T> T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    /// Like getComponent but throws EngineError naming the type when absent.
+    template <typename T> T& requireComponent() const;
+    template <typename T> T* getComponentInChildren() const {
+        if (auto* t = getComponent<T>()) return t;
+        for (Object* c : transform_.children_)
+            if (auto* t = c->getComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+    /// Adds a component of a registered class; in a live scene it is created at once.
+    template <typename T> T& addComponent();
+    Component& addComponent(const ClassInfo& info);
+
+private:
+    friend class Engine;
+    friend class Transform;
+    void updateActiveInHierarchy(bool parentActive);
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool destroyPending_ = false;
+    bool inScene_ = false;
+    bool persistent_ = false;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    ObjectTable::Id id_;
+};
+
+template <typename T> Ref<T>::Ref(T* c) : ptr_(c) {
+    if (c) obj_ = ObjectRef(&c->object());
+}
+
+} // namespace ld
+
+#include "engine/core/registry.h"
+
+namespace ld {
+template <typename T> T& Object::addComponent() { return static_cast<T&>(addComponent(Registry::get().info<T>())); }
+template <typename T> T& Object::requireComponent() const {
+    if (auto* t = getComponent<T>()) return *t;
+    throw EngineError("'" + path() + "' has no " + Registry::get().info<T>().name);
+}
+} // namespace ld

@@ -1,0 +1,40 @@
+// Progress store: the player's saved progress as signed 32-bit integers under string keys
+// (levels unlocked, coins, settings). Keys are case-sensitive; a key never written reads 0.
+//
+// The file store keeps <dataDir>/progress.db (SQLite) and an in-memory copy for reads. Each
+// setInt is committed and synced before it returns, so progress survives the game being
+// killed or the device losing power straight after. A store file that cannot be read is
+// renamed to progress.db.broken-<unix time> and a fresh store starts; a failed write is
+// logged and the new value still holds for the rest of the session.
+//
+// A store is used from one thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ld {
+
+class ProgressStore {
+public:
+    virtual ~ProgressStore() = default;
+    /// The value last written under key, or 0 when it was never written.
+    virtual int getInt(const std::string& key) = 0;
+    /// Writes value under key; on a file store the value is on disk when this returns.
+    virtual void setInt(const std::string& key, int value) = 0;
+};
+
+/// A store that lives only in memory (tests, or when no file store can be opened).
+std::unique_ptr<ProgressStore> openMemoryStore();
+
+/// Opens <dataDir>/progress.db, creating dataDir and the file when missing. An unreadable
+/// file is set aside and replaced by a fresh one. When no file can be used at all (the
+/// directory cannot be created, the file is locked or unwritable), logs an error and
+/// returns a memory store so the game still runs. Never returns nullptr.
+std::unique_ptr<ProgressStore> openFileStore(const std::string& dataDir);
+
+/// The per-user folder for saved data, created if needed; "./data" when the platform has
+/// none. Does not need SDL_Init.
+std::string defaultDataDir();
+
+} // namespace ld
