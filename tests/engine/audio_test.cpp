@@ -121,6 +121,8 @@ struct FormatCase {
     float tolerance;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class WavFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(WavFormatTest, DecodesToMono) {
@@ -202,6 +204,8 @@ Bytes shortFmt() {
     putChunk(chunks, "data", Bytes{0, 0});
     return riff(chunks);
 }
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class WavRejectTest : public ::testing::TestWithParam<BadCase> {};
 
@@ -539,6 +543,8 @@ struct SoundCase {
     float minSeconds, maxSeconds;
 };
 
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.file; }
+
 class GeneratedSoundTest : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(GeneratedSoundTest, IsShortSoftAndClickFree) {
@@ -550,7 +556,12 @@ TEST_P(GeneratedSoundTest, IsShortSoftAndClickFree) {
     EXPECT_GE(clip->length(), c.minSeconds);
     EXPECT_LE(clip->length(), c.maxSeconds);
     float peak = 0.0f;
-    for (float s : clip->samples) peak = std::max(peak, std::fabs(s));
+    double sum = 0.0;
+    for (float s : clip->samples) {
+        peak = std::max(peak, std::fabs(s));
+        sum += s;
+    }
+    EXPECT_LT(std::fabs(sum / static_cast<double>(clip->samples.size())), 0.01) << "DC offset";
     EXPECT_GT(peak, 0.4f);
     EXPECT_LT(peak, 0.55f);
     EXPECT_LT(std::fabs(clip->samples.front()), 0.01f);

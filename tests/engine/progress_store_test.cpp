@@ -153,6 +153,8 @@ struct BrokenCase {
     std::function<void(const fs::path& dir)> damage;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
 class BrokenStoreTest : public ProgressStoreTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenStoreTest, SetsFileAsideAndStartsFresh) {
