@@ -90,6 +90,7 @@ bool Engine::openScene(int index) {
     flushDestroys();
     activeScene_ = index;
     for (Object* r : built) {
+        prepare(*r);
         roots_.push_back(r);
         enterScene(*r, false);
     }
@@ -237,49 +238,50 @@ Object* Engine::createObject(const std::string& name, Object* parent) {
     } else {
         roots_.push_back(o);
     }
+    prepare(*o);
     enterScene(*o, parent && parent->persistent_);
     if (!parent || parent->activeInHierarchy_) activateTree(*o);
     return o;
 }
 
-Object* Engine::cloneTree(const Object& src, Object* parent, CloneMap& map, bool isRoot) {
-    auto* o = new Object(isRoot ? src.name_ + "(Clone)" : src.name_);
-    o->tag_ = src.tag_;
-    o->activeSelf_ = src.activeSelf_;
-    o->transform_.localPosition_ = src.transform_.localPosition_;
-    o->transform_.localRotation_ = src.transform_.localRotation_;
-    o->transform_.localScale_ = src.transform_.localScale_;
-    if (parent) {
-        o->transform_.parent_ = parent;
-        parent->transform_.children_.push_back(o);
-    }
+namespace {
+Object* copyNode(const Object& src, Object* parent, CloneMap& map, const std::string& name) {
+    auto* o = new Object(name);
+    o->setTag(src.tag());
+    o->transform().setLocalPosition(src.transform().localPosition());
+    o->transform().setLocalRotation(src.transform().localRotation());
+    o->transform().setLocalScale(src.transform().localScale());
+    if (parent) o->transform().setParent(parent, false);
+    if (!src.activeSelf()) o->setActive(false);
     map.objects[&src] = o;
-    for (auto& c : src.components_) {
-        o->components_.push_back(Registry::get().make(c->classInfo()));
-        Component* copy = o->components_.back().get();
-        copy->object_ = o;
-        copy->enabled_ = c->enabled_;
-        map.components[c.get()] = copy;
+    for (auto& c : src.components()) {
+        Component& copy = o->addComponent(c->classInfo());
+        copy.setEnabled(c->enabled());
+        map.components[c.get()] = &copy;
     }
-    for (Object* ch : src.transform_.children_) cloneTree(*ch, o, map, false);
+    for (Object* ch : src.transform().children()) copyNode(*ch, o, map, ch->name());
+    return o;
+}
+} // namespace
+
+Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut) {
+    CloneMap local;
+    CloneMap& map = mapOut ? *mapOut : local;
+    Object* o = copyNode(src, nullptr, map, rootName);
+    for (auto& [from, to] : map.components)
+        for (auto& f : from->classInfo().fields) f.copy(*from, *to, map);
     return o;
 }
 
-void Engine::copyFields(const CloneMap& map) {
-    for (auto& [src, dst] : map.components)
-        for (auto& f : src->classInfo().fields) f.copy(*src, *dst, map);
-}
-
 Object* Engine::clone(const Object& original, Object* parent) {
-    CloneMap map;
-    Object* o = cloneTree(original, nullptr, map, true);
-    copyFields(map);
+    Object* o = copyTree(original, original.name() + "(Clone)");
     if (parent) {
         o->transform_.parent_ = parent;
         parent->transform_.children_.push_back(o);
     } else {
         roots_.push_back(o);
     }
+    prepare(*o);
     enterScene(*o, parent && parent->persistent_);
     const bool parentActive = !parent || parent->activeInHierarchy_;
     if (parentActive && o->activeSelf_) activateTree(*o);
@@ -288,15 +290,14 @@ Object* Engine::clone(const Object& original, Object* parent) {
 
 Object* Engine::clone(const Object& original, const Vec3& position, const Quat& rotation, Object* parent) {
     // Placement is set before creation runs, so creation hooks see where the copy stands.
-    CloneMap map;
-    Object* o = cloneTree(original, nullptr, map, true);
-    copyFields(map);
+    Object* o = copyTree(original, original.name() + "(Clone)");
     if (parent) {
         o->transform_.parent_ = parent;
         parent->transform_.children_.push_back(o);
     } else {
         roots_.push_back(o);
     }
+    prepare(*o);
     o->transform_.setPosition(position);
     o->transform_.setRotation(rotation);
     enterScene(*o, parent && parent->persistent_);

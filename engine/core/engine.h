@@ -48,6 +48,10 @@ public:
     virtual bool buildScene(int index, std::vector<Object*>& roots, std::string& error) = 0;
 };
 
+/// Copies an object tree outside any scene (no hooks run); references that point inside the
+/// tree follow the copies. The copy's root gets rootName.
+Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut = nullptr);
+
 /// Stages that other modules plug into the frame.
 enum class Stage { Input, Physics, Pointer, EndOfFrame };
 
@@ -142,6 +146,8 @@ public:
     void step(float dt);
     /// Adds a module's work to a stage of the frame.
     void addStage(Stage s, std::function<void()> fn) { stages_[static_cast<int>(s)].push_back(std::move(fn)); }
+    /// Work done on every new tree before its creation runs (the interface layout).
+    void addTreePreparer(std::function<void(Object&)> fn) { preparers_.push_back(std::move(fn)); }
     /// Adds a physics simulation step (called once per fixed step, after onPhysicsStep hooks).
     void addPhysicsStep(std::function<void(float)> fn) { physicsSteps_.push_back(std::move(fn)); }
     /// Game time stops and the scene's hooks pause while set (an advert on screen);
@@ -213,8 +219,6 @@ private:
     void applySceneLoad();
     void destroyNow(Object& o);
     bool runnable(const Component& c) const;
-    Object* cloneTree(const Object& src, Object* parent, CloneMap& map, bool isRoot);
-    void copyFields(const CloneMap& map);
 
     std::unordered_map<std::type_index, std::any> services_;
     std::shared_ptr<SceneSource> scenes_;
@@ -237,6 +241,10 @@ private:
     float physicsAccumulator_ = 0;
     std::vector<std::function<void()>> stages_[4];
     std::vector<std::function<void(float)>> physicsSteps_;
+    std::vector<std::function<void(Object&)>> preparers_;
+    void prepare(Object& o) {
+        for (auto& f : preparers_) f(o);
+    }
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;
 };

@@ -217,6 +217,7 @@ Component& Object::addComponent(const ClassInfo& info) {
     components_.push_back(Registry::get().make(info));
     Component& c = *components_.back();
     c.object_ = this;
+    c.onAttach();
     if (inScene_) {
         if (Engine* e = Engine::currentOrNull()) e->onComponentAdded(c);
     }

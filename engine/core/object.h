@@ -110,6 +110,8 @@ public:
     /// True for components that take pointer press/drag/release (interface elements and
     /// behaviours that define those hooks declare it).
     virtual bool wantsPointer() const { return false; }
+    /// Called once when the component is attached to its object (before any hook).
+    virtual void onAttach() {}
 
 private:
     friend class Object;

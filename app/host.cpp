@@ -1,0 +1,79 @@
+#include "app/host.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/audio/audio_source.h"
+#include "engine/audio/clip.h"
+#include "engine/core/hub.h"
+#include "engine/core/log.h"
+#include "engine/render/texture.h"
+#include "engine/services/progress_store.h"
+#include "engine/ui/ui.h"
+#include "game/register.h"
+
+namespace fs = std::filesystem;
+
+namespace ld {
+
+void registerAllTypes() {
+    registerUiTypes();
+    registerAudioTypes();
+    game::registerGameTypes();
+}
+
+void addAssetLoaders(AssetDB& db) {
+    db.addLoader<AudioClip>(".wav", [](const std::string& f, std::string& e) { return loadWav(f, e); });
+    db.addLoader<Texture>(".png", [](const std::string& f, std::string& e) { return loadTexture(f, e); });
+}
+
+std::string defaultAssetsDir(const std::string& argv0) {
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    const fs::path dir = exe.parent_path();
+    for (const fs::path& p : {dir / "assets", dir / ".." / "share" / "little-depot" / "assets"})
+        if (fs::exists(p / "build.json")) return p.lexically_normal().string();
+    return "assets";
+}
+
+GameHost::GameHost(const HostConfig& config) {
+    registerAllTypes();
+    game::resetClassState();
+    engine_ = std::make_unique<Engine>();
+    engine_->random().seed(config.seed);
+    engine_->setScreenSize(config.screen);
+    assets_ = std::make_shared<AssetDB>(config.assetsDir);
+    addAssetLoaders(*assets_);
+    if (!assets_->loadBuildList(buildFaults_))
+        for (auto& f : buildFaults_) log::error(f.line());
+    engine_->setSceneSource(assets_);
+    if (config.dataDir == "memory") prefs_ = openMemoryStore();
+    else prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
+    engine_->setService<ProgressStore>(prefs_);
+    UiSystem::install(*engine_);
+}
+
+GameHost::~GameHost() {
+    engine_.reset();
+    game::resetClassState();
+}
+
+bool GameHost::start(const std::string& scene) {
+    int index = 0;
+    if (!scene.empty()) {
+        index = assets_->sceneIndex(scene);
+        if (index < 0) {
+            log::error("scene '", scene, "' is not in the build list");
+            return false;
+        }
+    }
+    return engine_->openScene(index);
+}
+
+void GameHost::run(double seconds) {
+    const long frames = std::lround(seconds * 60.0);
+    for (long i = 0; i < frames; ++i) frame();
+}
+
+} // namespace ld

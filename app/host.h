@@ -1,0 +1,58 @@
+// A running game: the engine with its services, the assets folder and the progress store.
+// The executable, the scenario runner, the tests and the benchmarks all start the game here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/assets.h"
+#include "engine/core/engine.h"
+
+namespace ld {
+
+class ProgressStore;
+
+struct HostConfig {
+    std::string assetsDir;          ///< the assets folder
+    std::string dataDir = "memory"; ///< folder of the progress store; "memory" keeps it in memory
+    std::uint32_t seed = 1;
+    Vec2 screen{1920, 1080};        ///< logical screen size
+};
+
+class GameHost {
+public:
+    explicit GameHost(const HostConfig& config);
+    ~GameHost();
+    GameHost(const GameHost&) = delete;
+    GameHost& operator=(const GameHost&) = delete;
+
+    Engine& engine() { return *engine_; }
+    AssetDB& assets() { return *assets_; }
+    ProgressStore& prefs() { return *prefs_; }
+    /// Faults of the build list, empty when it loaded.
+    const std::vector<AssetFault>& buildFaults() const { return buildFaults_; }
+
+    /// Opens build index 0, or the named scene. False (logged) when it cannot.
+    bool start(const std::string& scene = "");
+    /// One frame of dt seconds.
+    void frame(float dt = 1.0f / 60.0f) { engine_->step(dt); }
+    /// Frames of 1/60 s for that much time.
+    void run(double seconds);
+
+private:
+    std::unique_ptr<Engine> engine_;
+    std::shared_ptr<AssetDB> assets_;
+    std::shared_ptr<ProgressStore> prefs_;
+    std::vector<AssetFault> buildFaults_;
+};
+
+/// Registers every component class (engine and game) with the schema; safe to call again.
+void registerAllTypes();
+/// Adds the loaders of every asset kind to an assets database.
+void addAssetLoaders(AssetDB& db);
+/// The assets folder next to the executable, or the installed one.
+std::string defaultAssetsDir(const std::string& argv0);
+
+} // namespace ld

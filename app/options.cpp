@@ -1,0 +1,88 @@
+#include "app/options.h"
+
+#include <vector>
+
+namespace ld {
+
+std::string usage() {
+    return "usage: little-depot [options]\n"
+           "  --headless            run without a window (tests, benchmarks)\n"
+           "  --frames N            headless: run N frames of 1/60 s, then exit\n"
+           "  --seed N              random seed\n"
+           "  --data-dir DIR        folder of the progress store (\"memory\": keep nothing)\n"
+           "  --scene NAME          open this scene instead of the boot scene\n"
+           "  --assets DIR          assets folder to load\n"
+           "  --check-assets        check every file of the assets folder and exit\n"
+           "  --scenario FILE       play a scenario file and report\n"
+           "  --screenshot FILE     draw one frame of the scene to a PNG and exit\n"
+           "  --fullscreen          start full screen (F11 toggles)\n"
+           "  --size WxH            window size (default 1280x720)\n";
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+    Options o;
+    std::vector<std::string> a(argv + 1, argv + argc);
+    auto value = [&](std::size_t& i, const std::string& flag) -> std::optional<std::string> {
+        if (i + 1 >= a.size()) {
+            error = flag + " needs a value\n" + usage();
+            return std::nullopt;
+        }
+        return a[++i];
+    };
+    auto integer = [&](const std::string& s, long long& out, const std::string& flag) {
+        try {
+            std::size_t u = 0;
+            out = std::stoll(s, &u);
+            if (u == s.size()) return true;
+        } catch (...) {
+        }
+        error = flag + ": '" + s + "' is not a whole number";
+        return false;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& f = a[i];
+        long long n = 0;
+        if (f == "--headless") o.headless = true;
+        else if (f == "--check-assets") o.checkAssets = true;
+        else if (f == "--fullscreen") o.fullscreen = true;
+        else if (f == "--help" || f == "-h") {
+            error = usage();
+            return std::nullopt;
+        } else if (f == "--frames" || f == "--seed") {
+            auto v = value(i, f);
+            if (!v || !integer(*v, n, f)) return std::nullopt;
+            if (n < 0) {
+                error = f + " must not be negative";
+                return std::nullopt;
+            }
+            if (f == "--frames") o.frames = static_cast<long>(n);
+            else o.seed = static_cast<std::uint32_t>(n);
+        } else if (f == "--data-dir" || f == "--scene" || f == "--assets" || f == "--scenario" || f == "--screenshot" ||
+                   f == "--size") {
+            auto v = value(i, f);
+            if (!v) return std::nullopt;
+            if (f == "--data-dir") o.dataDir = *v;
+            else if (f == "--scene") o.scene = *v;
+            else if (f == "--assets") o.assets = *v;
+            else if (f == "--scenario") o.scenario = *v;
+            else if (f == "--screenshot") o.screenshot = *v;
+            else {
+                const auto x = v->find('x');
+                long long w = 0, h = 0;
+                if (x == std::string::npos || !integer(v->substr(0, x), w, f) || !integer(v->substr(x + 1), h, f) || w < 160 ||
+                    h < 120) {
+                    error = "--size: expected WxH, at least 160x120";
+                    return std::nullopt;
+                }
+                o.width = static_cast<int>(w);
+                o.height = static_cast<int>(h);
+            }
+        } else {
+            error = "unknown option '" + f + "'\n" + usage();
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+} // namespace ld

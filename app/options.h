@@ -1,0 +1,28 @@
+// Command line of the game executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ld {
+
+struct Options {
+    bool headless = false;
+    long frames = -1;              ///< headless: frames to run (-1: until closed)
+    std::uint32_t seed = 1;
+    std::string dataDir;           ///< "" = the user's data folder; "memory" = not saved
+    std::string scene;             ///< "" = build index 0
+    std::string assets;            ///< "" = next to the executable
+    bool checkAssets = false;
+    std::string scenario;
+    std::string screenshot;        ///< write one frame to this PNG and exit
+    bool fullscreen = false;
+    int width = 1280, height = 720;
+};
+
+/// Parses argv; on a fault fills error (and returns nullopt). "--help" sets error to the usage.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+std::string usage();
+
+} // namespace ld

@@ -1,0 +1,113 @@
+// Scene and template files (JSON), the build list, and assets by path.
+//
+// A scene file:    { "objects": [ <object>, ... ] }
+// A template file: { "object": <object> }
+// An object:       { "name", "tag", "active", "transform": {"position", "rotation", "scale"},
+//                    "components": [ {"type": "Class", <field>: <value>, ...} ],
+//                    "children": [ <object>, ... ] }
+// or an instance:  { "instance": "templates/x.json", "name", "tag", "active", "transform",
+//                    "components": [...extra...], "children": [...extra...],
+//                    "overrides": { "<path below the instance, \"\" for its root>":
+//                                   { "<Class>": { <field>: <value> } } } }
+// References to objects are paths of names from a root of the same file ("Canvas/Panel/Next");
+// templates and other assets are paths under the assets folder ("sounds/click.wav").
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+
+namespace ld {
+
+/// A stored object tree that can be cloned into the scene.
+class Template {
+public:
+    Template(std::string path, Object* root) : path_(std::move(path)), root_(root) {}
+    ~Template() { delete root_; }
+    Template(const Template&) = delete;
+    Template& operator=(const Template&) = delete;
+    Object* root() const { return root_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    Object* root_;
+};
+
+/// One fault of an asset file.
+struct AssetFault {
+    std::string file;
+    std::string jsonPath;
+    std::string what;
+    /// "<file>: <json path>: <what>"
+    std::string line() const;
+};
+
+class AssetDB : public SceneSource {
+public:
+    /// rootDir: the assets folder.
+    explicit AssetDB(std::string rootDir);
+    ~AssetDB() override;
+
+    const std::string& rootDir() const { return root_; }
+
+    /// Reads assets/build.json. Returns false (with faults) when it is missing or bad.
+    bool loadBuildList(std::vector<AssetFault>& faults);
+    const std::vector<std::string>& buildList() const { return build_; }
+
+    /// Registers how to load an asset kind from a file (full path in, error out); files with
+    /// the extension (".wav") are checked by checkAll().
+    template <typename T>
+    void addLoader(const std::string& extension,
+                   std::function<std::shared_ptr<T>(const std::string& file, std::string& error)> load) {
+        loaders_[typeid(T)] = [load](const std::string& f, std::string& e) -> std::shared_ptr<void> { return load(f, e); };
+        extensions_.emplace(extension, std::type_index(typeid(T)));
+    }
+
+    /// A template by path (cached). Null with faults when it cannot be loaded.
+    std::shared_ptr<Template> loadTemplate(const std::string& path, std::vector<AssetFault>& faults);
+    /// Any asset by kind and path (cached). Null with faults when it cannot be loaded.
+    std::shared_ptr<void> loadAsset(std::type_index kind, const std::string& path, std::vector<AssetFault>& faults,
+                                    const std::string& fromFile, const std::string& jsonPath);
+    template <typename T> std::shared_ptr<T> load(const std::string& path, std::vector<AssetFault>& faults) {
+        return std::static_pointer_cast<T>(loadAsset(typeid(T), path, faults, path, ""));
+    }
+
+    /// Builds the objects of a scene file (not live). On any fault builds nothing.
+    bool buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults);
+
+    /// Checks every file of the folder: the build list, every scene and template, every
+    /// asset with a loader. Returns the faults, one per problem.
+    std::vector<AssetFault> checkAll();
+
+    // SceneSource
+    int sceneCount() const override { return static_cast<int>(build_.size()); }
+    std::string sceneName(int index) const override;
+    int sceneIndex(const std::string& name) const override;
+    bool buildScene(int index, std::vector<Object*>& roots, std::string& error) override;
+
+    /// A path is safe when it is relative, has no "..", and uses '/'.
+    static bool safePath(const std::string& p);
+
+private:
+    friend class FileLoader;
+    bool readJson(const std::string& path, nlohmann::json& out, std::vector<AssetFault>& faults);
+    std::string root_;
+    std::vector<std::string> build_;
+    std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>> loaders_;
+    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
+    std::map<std::string, std::shared_ptr<Template>> templates_;
+    std::map<std::string, nlohmann::json> jsonCache_;
+    std::map<std::string, std::type_index> extensions_;
+    std::vector<std::string> loadingTemplates_; // cycle guard
+};
+
+} // namespace ld

@@ -1,0 +1,42 @@
+// A sound source on an object: plays its clip, or one-shots that overlap.
+#pragma once
+
+#include <memory>
+
+#include "engine/audio/backend.h"
+#include "engine/audio/clip.h"
+#include "engine/core/behaviour.h"
+
+namespace ld {
+
+class AudioSource : public Component {
+public:
+    std::shared_ptr<AudioClip> clip;
+    float volume = 1;
+    float pitch = 1;
+    bool loop = false;
+    bool playOnAwake = false;
+    static void describe(ClassBuilder<AudioSource>& b);
+
+    /// Plays a clip once at volume * volumeScale; earlier one-shots keep sounding.
+    void PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale = 1);
+    /// Plays (or restarts) the source's own clip.
+    void Play();
+    void Stop();
+    /// Applies volume and pitch changes to the playing clip.
+    void apply();
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+private:
+    VoiceId voice_ = 0;
+};
+
+/// The audio output of the running engine (a silent one when none was set).
+AudioBackend& audioOutput();
+
+void registerAudioTypes();
+
+} // namespace ld

@@ -1,0 +1,376 @@
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+
+namespace ld {
+
+// ---- descriptions ----------------------------------------------------------------------------
+
+void Canvas::describe(ClassBuilder<Canvas>& b) { b.name("Canvas").field("sortOrder", &Canvas::sortOrder); }
+
+void RectTransform::describe(ClassBuilder<RectTransform>& b) {
+    b.name("RectTransform")
+        .field("anchorMin", &RectTransform::anchorMin)
+        .field("anchorMax", &RectTransform::anchorMax)
+        .field("pivot", &RectTransform::pivot)
+        .field("size", &RectTransform::size)
+        .field("position", &RectTransform::position);
+}
+
+void Image::describe(ClassBuilder<Image>& b) {
+    b.name("Image")
+        .field("color", &Image::color)
+        .field("shape", &Image::shape)
+        .field("cornerRadius", &Image::cornerRadius)
+        .field("sprite", &Image::sprite)
+        .field("raycastTarget", &Image::raycastTarget)
+        .field("fillMethod", &Image::fillMethod)
+        .field("fillOrigin", &Image::fillOrigin)
+        .field("fillAmount", &Image::fillAmount_)
+        .field("preserveAspect", &Image::preserveAspect);
+}
+
+void Image::setFillAmount(float f) { fillAmount_ = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
+
+void Text::describe(ClassBuilder<Text>& b) {
+    b.name("Text")
+        .field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("color", &Text::color)
+        .field("alignment", &Text::alignment)
+        .field("raycastTarget", &Text::raycastTarget)
+        .field("bold", &Text::bold)
+        .field("outlineColor", &Text::outlineColor);
+}
+
+void CanvasGroup::describe(ClassBuilder<CanvasGroup>& b) {
+    b.name("CanvasGroup")
+        .field("alpha", &CanvasGroup::alpha)
+        .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+        .field("interactable", &CanvasGroup::interactable);
+}
+
+void Button::describe(ClassBuilder<Button>& b) {
+    b.name("Button")
+        .field("interactable", &Button::interactable)
+        .field("onClick", &Button::onClick)
+        .field("pressScale", &Button::pressScale);
+}
+
+// ---- click bindings --------------------------------------------------------------------------
+
+void FieldTraits<ButtonBinding>::load(ButtonBinding& v, const nlohmann::json& j, LoadContext& c) {
+    if (!j.is_object()) {
+        c.fail("expected a click binding {\"method\": \"Class.Method\"}, got " + schema::jsonKind(j));
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "method" && it.key() != "target" && it.key() != "arg") {
+            c.push(it.key());
+            c.fail("unknown key '" + it.key() + "' of a click binding (method, target, arg)");
+            c.pop();
+        }
+    if (!j.contains("method") || !j["method"].is_string()) {
+        c.push("method");
+        c.fail("a click binding needs \"method\": \"Class.Method\"");
+        c.pop();
+        return;
+    }
+    const std::string m = j["method"].get<std::string>();
+    const auto dot = m.find('.');
+    c.push("method");
+    if (dot == std::string::npos) {
+        c.fail("expected \"Class.Method\", got \"" + m + "\"");
+        c.pop();
+        return;
+    }
+    v.className = m.substr(0, dot);
+    v.methodName = m.substr(dot + 1);
+    const ClassInfo* ci = Registry::get().find(v.className);
+    const MethodInfo* mi = ci ? ci->method(v.methodName) : nullptr;
+    if (!ci) c.fail("unknown type '" + v.className + "'");
+    else if (!mi) c.fail(v.className + " has no method '" + v.methodName + "' that data may call");
+    c.pop();
+    if (j.contains("target")) {
+        c.push("target");
+        ObjectRef r;
+        FieldTraits<ObjectRef>::load(r, j["target"], c);
+        v.target = r;
+        c.pop();
+    }
+    if (!mi) return;
+    const bool hasArg = j.contains("arg");
+    c.push("arg");
+    switch (mi->arg) {
+    case ArgKind::None:
+        if (hasArg) c.fail(m + " takes no argument");
+        v.arg = std::monostate{};
+        break;
+    case ArgKind::Int: {
+        long long x = 0;
+        if (!hasArg) c.fail(m + " needs an integer argument");
+        else if (schema::readInt(j["arg"], x, c)) v.arg = static_cast<int>(x);
+        break;
+    }
+    case ArgKind::Float: {
+        float x = 0;
+        if (!hasArg) c.fail(m + " needs a number argument");
+        else if (schema::readFloat(j["arg"], x, c)) v.arg = x;
+        break;
+    }
+    case ArgKind::String: {
+        std::string x;
+        if (!hasArg) c.fail(m + " needs a string argument");
+        else if (schema::readString(j["arg"], x, c)) v.arg = x;
+        break;
+    }
+    }
+    c.pop();
+}
+
+void FieldTraits<ButtonBinding>::copy(const ButtonBinding& s, ButtonBinding& d, const CloneMap& m) {
+    d = s;
+    FieldTraits<ObjectRef>::copy(s.target, d.target, m);
+}
+
+void Button::click() {
+    Engine& e = Engine::current();
+    for (const ButtonBinding& b : std::vector<ButtonBinding>(onClick)) {
+        Object* target = b.target ? b.target.get() : &object();
+        const ClassInfo* ci = Registry::get().find(b.className);
+        const MethodInfo* mi = ci ? ci->method(b.methodName) : nullptr;
+        if (!target || !mi) {
+            log::error("click of Button on '", object().path(), "' aborted: target of ", b.className, ".", b.methodName,
+                       " is missing");
+            continue;
+        }
+        Component* comp = target->getComponent(*ci);
+        if (!comp) {
+            log::error("click of Button on '", object().path(), "' aborted: '", target->path(), "' has no ",
+                       b.className);
+            continue;
+        }
+        e.guarded(b.methodName.c_str(), comp, [&] { mi->call(*comp, b.arg); });
+    }
+}
+
+void Button::onPress(const PointerEvent&) {
+    if (!interactable) return;
+    held_ = true;
+    restScale_ = transform().localScale();
+    if (pressScale != 1.0f) transform().setLocalScale(restScale_ * pressScale);
+}
+
+void Button::onRelease(const PointerEvent& e) {
+    if (!held_) return;
+    held_ = false;
+    transform().setLocalScale(restScale_);
+    if (!interactable || !isActiveAndEnabled()) return;
+    // A click is a release over the same button.
+    Object* hit = UiSystem::hitTest(Engine::current(), e.position);
+    for (Object* o = hit; o; o = o->transform().parent())
+        if (o == &object()) {
+            click();
+            return;
+        }
+}
+
+void Button::onDisable() {
+    if (held_) {
+        held_ = false;
+        transform().setLocalScale(restScale_);
+    }
+}
+
+// ---- layout ----------------------------------------------------------------------------------
+
+static Vec2 screen() {
+    Engine* e = Engine::currentOrNull();
+    return e ? e->screenSize() : Vec2(1920, 1080);
+}
+
+Vec2 RectTransform::rectSize() const {
+    if (object().getComponent<Canvas>()) return screen();
+    Vec2 pmin, psize;
+    parentRect(pmin, psize);
+    return psize * (anchorMax - anchorMin) + size;
+}
+
+void RectTransform::parentRect(Vec2& min, Vec2& sz) const {
+    Object* p = object().transform().parent();
+    if (!p) {
+        min = {0, 0};
+        sz = screen();
+        return;
+    }
+    if (auto* pr = p->getComponent<RectTransform>()) {
+        sz = pr->rectSize();
+        min = p->getComponent<Canvas>() ? Vec2(0, 0) : -pr->pivot * sz;
+        return;
+    }
+    if (p->getComponent<Canvas>()) {
+        min = {0, 0};
+        sz = screen();
+        return;
+    }
+    min = {0, 0};
+    sz = {0, 0};
+}
+
+Vec2 RectTransform::anchorReference(Vec2 pmin, Vec2 psize) const {
+    const Vec2 aMin = pmin + anchorMin * psize;
+    const Vec2 aMax = pmin + anchorMax * psize;
+    return aMin + (aMax - aMin) * pivot;
+}
+
+bool RectTransform::contains(Vec2 p) const {
+    const Vec3 local = object().transform().inverseTransformPoint(Vec3(p, 0));
+    const Vec2 mn = object().getComponent<Canvas>() ? Vec2(0, 0) : rectMin();
+    const Vec2 sz = rectSize();
+    return local.x >= mn.x && local.x <= mn.x + sz.x && local.y >= mn.y && local.y <= mn.y + sz.y;
+}
+
+void rectMoved(RectTransform& r) {
+    if (r.object().getComponent<Canvas>()) return;
+    Vec2 pmin, psize;
+    r.parentRect(pmin, psize);
+    const Vec3 lp = r.object().transform().localPosition();
+    r.position = Vec2(lp.x, lp.y) - r.anchorReference(pmin, psize);
+}
+
+void layoutTree(Object& o, Vec2 screenSize) {
+    (void)screenSize;
+    if (auto* r = o.getComponent<RectTransform>()) {
+        Vec3 lp = o.transform().localPosition();
+        if (o.getComponent<Canvas>()) {
+            lp = {0, 0, 0};
+        } else {
+            Vec2 pmin, psize;
+            r->parentRect(pmin, psize);
+            const Vec2 p = r->anchorReference(pmin, psize) + r->position;
+            lp.x = p.x;
+            lp.y = p.y;
+        }
+        o.transform().setLocalPosition(lp);
+    }
+    for (Object* c : o.transform().children()) layoutTree(*c, screenSize);
+}
+
+void RectTransform::relayout() { layoutTree(object(), screen()); }
+
+void RectTransform::onAttach() { object().transform().rect_ = this; }
+
+// ---- pointer dispatch --------------------------------------------------------------------------
+
+namespace {
+ObjectRef g_pressed;
+Vec2 g_pressPos{0, 0};
+Vec2 g_lastPos{0, 0};
+std::function<Object*(Vec2)> g_worldPress;
+
+bool takesHits(Object& o) {
+    if (auto* i = o.getComponent<Image>(); i && i->raycastTarget && i->enabled()) return true;
+    if (auto* t = o.getComponent<Text>(); t && t->raycastTarget && t->enabled()) return true;
+    return false;
+}
+
+Object* hitIn(Object& o, Vec2 p) {
+    if (!o.activeInHierarchy()) return nullptr;
+    if (auto* g = o.getComponent<CanvasGroup>(); g && !g->blocksRaycasts) return nullptr;
+    const auto& ch = o.transform().children();
+    for (auto it = ch.rbegin(); it != ch.rend(); ++it)
+        if (Object* h = hitIn(**it, p)) return h;
+    if (takesHits(o))
+        if (auto* r = o.getComponent<RectTransform>(); r && r->contains(p)) return &o;
+    return nullptr;
+}
+
+Object* handlerFor(Object* hit) {
+    for (Object* o = hit; o; o = o->transform().parent())
+        for (auto& c : o->components())
+            if (c->wantsPointer() && c->isActiveAndEnabled()) return o;
+    return nullptr;
+}
+
+template <typename F> void sendTo(Object* o, const char* hook, F&& f) {
+    if (!o) return;
+    Engine& e = Engine::current();
+    std::vector<Component*> comps;
+    for (auto& c : o->components())
+        if (c->wantsPointer()) comps.push_back(c.get());
+    const ObjectRef alive(o);
+    for (Component* c : comps) {
+        if (!alive.get()) return;
+        if (c->isActiveAndEnabled()) e.guarded(hook, c, [&] { f(*c); });
+    }
+}
+
+void dispatch(Engine& e) {
+    for (const PointerTransition& t : e.input().pointerTransitions()) {
+        PointerEvent ev{t.position, t.position - g_lastPos, g_pressPos};
+        g_lastPos = t.position;
+        switch (t.kind) {
+        case PointerTransition::Down: {
+            g_pressPos = t.position;
+            ev.pressPosition = t.position;
+            ev.delta = {0, 0};
+            Object* hit = UiSystem::hitTest(e, t.position);
+            Object* target = hit ? handlerFor(hit) : (g_worldPress && !e.gamePaused() ? g_worldPress(t.position) : nullptr);
+            g_pressed = ObjectRef(target);
+            sendTo(target, "onPress", [&](Component& c) { c.onPress(ev); });
+            break;
+        }
+        case PointerTransition::Move:
+            sendTo(g_pressed.get(), "onDrag", [&](Component& c) { c.onDrag(ev); });
+            break;
+        case PointerTransition::Up: {
+            Object* target = g_pressed.get();
+            g_pressed = nullptr;
+            sendTo(target, "onRelease", [&](Component& c) { c.onRelease(ev); });
+            break;
+        }
+        }
+    }
+}
+} // namespace
+
+Object* UiSystem::hitTest(Engine& e, Vec2 p) {
+    std::vector<std::pair<int, Object*>> canvases;
+    int order = 0;
+    for (Object* r : e.roots()) {
+        if (!r->activeInHierarchy()) continue;
+        if (auto* c = r->getComponent<Canvas>()) canvases.push_back({c->sortOrder * 100000 + order++, r});
+    }
+    std::sort(canvases.begin(), canvases.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    for (auto& [k, root] : canvases) {
+        if (Object* h = hitIn(*root, p)) return h;
+    }
+    return nullptr;
+}
+
+Object* UiSystem::pressed() { return g_pressed.get(); }
+void UiSystem::setWorldPress(std::function<Object*(Vec2)> pick) { g_worldPress = std::move(pick); }
+
+void registerUiTypes() {
+    Registry& r = Registry::get();
+    r.add<Canvas>();
+    r.add<RectTransform>();
+    r.add<Image>();
+    r.add<Text>();
+    r.add<CanvasGroup>();
+    r.add<Button>();
+}
+
+void UiSystem::install(Engine& e) {
+    registerUiTypes();
+    g_pressed = nullptr;
+    e.addTreePreparer([&e](Object& o) { layoutTree(o, e.screenSize()); });
+    e.addStage(Stage::Pointer, [&e] { dispatch(e); });
+}
+
+} // namespace ld

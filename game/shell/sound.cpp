@@ -1,0 +1,59 @@
+#include "game/shell/sound.h"
+
+namespace ld::game {
+
+Ref<SoundManager> SoundManager::instance;
+
+void SoundManager::describe(ClassBuilder<SoundManager>& b) {
+    b.name("SoundManager")
+        .field("fxSource", &SoundManager::fxSource)
+        .field("buttonPress", &SoundManager::buttonPress)
+        .field("gameOverFx", &SoundManager::gameOverFx)
+        .field("gameWinFx", &SoundManager::gameWinFx)
+        .field("placePart", &SoundManager::placePart)
+        .field("motorFx", &SoundManager::motorFx)
+        .field("signalFx", &SoundManager::signalFx)
+        .field("coinFx", &SoundManager::coinFx)
+        .method("PlayFx", &SoundManager::PlayFx);
+}
+
+void SoundManager::onCreate() {
+    // The reference compares empty once the old service's object is destroyed.
+    if (!instance) {
+        instance = Ref<SoundManager>(this);
+        instance.setFieldName("SoundManager.instance");
+    } else {
+        destroy(object());
+    }
+}
+
+void SoundManager::PlayFx(FxTypes fxType) {
+    std::shared_ptr<AudioClip> clip;
+    switch (fxType) {
+    case FxTypes::BUTTONPRESS: clip = buttonPress; break;
+    case FxTypes::GAMEOVER: clip = gameOverFx; break;
+    case FxTypes::GAMEWIN: clip = gameWinFx; break;
+    case FxTypes::PLACEPART: clip = placePart; break;
+    case FxTypes::MOTOR: clip = motorFx; break;
+    case FxTypes::SIGNAL: clip = signalFx; break;
+    case FxTypes::COIN: clip = coinFx; break;
+    default: return; // not a kind: silence
+    }
+    fxSource->PlayOneShot(clip, 1.0f);
+}
+
+void SoundManager::resetClassState() { instance = nullptr; }
+
+void playFx(FxTypes kind) {
+    Ref<SoundManager>& s = SoundManager::instance;
+    s.setFieldName("SoundManager.instance");
+    s->PlayFx(kind);
+}
+
+void SoundButton::describe(ClassBuilder<SoundButton>& b) {
+    b.name("SoundButton").method("MotorPlay", &SoundButton::MotorPlay).method("SignalPlay", &SoundButton::SignalPlay);
+}
+void SoundButton::MotorPlay() { playFx(FxTypes::MOTOR); }
+void SoundButton::SignalPlay() { playFx(FxTypes::SIGNAL); }
+
+} // namespace ld::game

@@ -1,0 +1,51 @@
+// The sound service: one SoundManager per scene plays every effect by kind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/behaviour.h"
+
+namespace ld::game {
+
+/// Effect kinds.
+enum class FxTypes : std::int32_t {
+    BUTTONPRESS = 0,
+    GAMEOVER = 1,
+    GAMEWIN = 2,
+    PLACEPART = 3,
+    MOTOR = 4,
+    SIGNAL = 5,
+    COIN = 6,
+};
+
+class SoundManager : public Behaviour {
+public:
+    /// The current service; empty until the first SoundManager is created, and referring to
+    /// a destroyed one between a scene's end and the next scene's SoundManager.
+    static Ref<SoundManager> instance;
+
+    Ref<AudioSource> fxSource;
+    std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
+
+    static void describe(ClassBuilder<SoundManager>& b);
+    void onCreate() override;
+    /// Plays the effect of that kind once; kinds outside 0..6 play nothing.
+    void PlayFx(FxTypes fxType);
+    /// Forgets the class-wide reference (between tests).
+    static void resetClassState();
+};
+
+/// The motor and signal toy buttons.
+class SoundButton : public Behaviour {
+public:
+    static void describe(ClassBuilder<SoundButton>& b);
+    void MotorPlay();
+    void SignalPlay();
+};
+
+/// Plays an effect through the scene's service; aborts the calling hook when there is none.
+void playFx(FxTypes kind);
+
+} // namespace ld::game
