@@ -1,0 +1,127 @@
+// Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
+// code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
+// of 60 frames a second.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/log.h"
+
+#if __has_include("bench_window.h")
+#include "bench_window.h"
+#define LD_HAVE_WINDOW_BENCH 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kBudgetMs = 1000.0 / 60.0;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+/// Turns its object 100 degrees a second about its own y axis.
+class Spinner : public ld::Behaviour {
+public:
+    static void describe(ld::ClassBuilder<Spinner>& b) { b.name("BenchSpinner"); }
+    void onFrame() override { transform().rotate(ld::Vec3(0, 100.0f * deltaTime(), 0)); }
+};
+
+void sceneRows(const std::string& assets) {
+    ld::HostConfig cfg;
+    cfg.assetsDir = assets;
+    ld::GameHost host(cfg);
+    ld::Engine& e = host.engine();
+    std::printf("%-14s %10s %10s %8s %12s %8s\n", "scene", "cold ms", "load ms", "frames", "frame us", "budget");
+    for (int i = 0; i < host.assets().sceneCount(); ++i) {
+        const std::string name = host.assets().sceneName(i);
+        auto t0 = Clock::now();
+        if (!e.openScene(i)) {
+            std::printf("%-14s failed to load\n", name.c_str());
+            continue;
+        }
+        const double cold = ms(Clock::now() - t0);
+        // Warm loads: the file is parsed and its templates cached; this is what a level reload costs.
+        constexpr int kLoads = 50;
+        t0 = Clock::now();
+        for (int k = 0; k < kLoads; ++k) e.openScene(i);
+        const double load = ms(Clock::now() - t0) / kLoads;
+        // Frames while the scene stays open (the boot scene moves on after 3 s).
+        int frames = 0;
+        double total = 0;
+        for (; frames < 600; ++frames) {
+            const auto f0 = Clock::now();
+            e.step(1.0f / 60.0f);
+            total += ms(Clock::now() - f0);
+            if (e.activeSceneIndex() != i || e.sceneLoadPending()) break;
+        }
+        const double perFrame = frames ? total / frames : 0;
+        std::printf("%-14s %10.3f %10.3f %8d %12.2f %7.3f%%\n", name.c_str(), cold, load, frames, perFrame * 1000.0,
+                    perFrame / kBudgetMs * 100.0);
+    }
+}
+
+void stressRow(int n) {
+    ld::Registry::get().add<Spinner>();
+    ld::Engine e;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        ld::Object* o = e.createObject("Spinner");
+        o->transform().setLocalPosition({static_cast<float>(i % 100), 0, static_cast<float>(i / 100)});
+        o->addComponent<Spinner>();
+    }
+    const double build = ms(Clock::now() - t0);
+    e.step(1.0f / 60.0f); // first frames
+    const auto f0 = Clock::now();
+    constexpr int kFrames = 600;
+    for (int f = 0; f < kFrames; ++f) e.step(1.0f / 60.0f);
+    const double perFrame = ms(Clock::now() - f0) / kFrames;
+    std::printf("stress %6d objects: build %8.2f ms, frame %8.3f ms (%6.2f%% of budget, %5.1f ns per object)\n", n, build,
+                perFrame, perFrame / kBudgetMs * 100.0, perFrame * 1e6 / n);
+}
+
+void memoryRow(const std::string& exeDir, const std::string& assets) {
+    const std::string exe = exeDir + "/little-depot";
+    if (!std::filesystem::exists(exe)) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        execl(exe.c_str(), exe.c_str(), "--headless", "--frames", "600", "--data-dir", "memory", "--assets", assets.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    std::printf("headless run (boot, then main menu, 600 frames): peak memory %.1f MB\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ld::log::setPrinting(false);
+    const std::string assets = ld::defaultAssetsDir(argv[0]);
+    const std::string exeDir = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
+    if (!windowOnly) {
+        std::printf("== shipped scenes (headless, 1/60 s frames) ==\n");
+        sceneRows(assets);
+        std::printf("\n== stress: objects in a 100-wide grid, each turning 100 deg/s about its y axis ==\n");
+        stressRow(1000);
+        stressRow(10000);
+        std::printf("\n== memory ==\n");
+        memoryRow(exeDir, assets);
+    }
+#ifdef LD_HAVE_WINDOW_BENCH
+    std::printf("\n== windowed ==\n");
+    runWindowBenchRows();
+#endif
+    return 0;
+}
