@@ -42,6 +42,7 @@ struct BrokenCase {
     const char* name;
     const char* scene;     // the text of scenes/Broken.json
     const char* expected;  // the fault line: "<file>: <json path>: <what>"
+    friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const char* kGood = R"({"object": {"name": "Panel", "components": [{"type": "Text", "text": "hi"}]}})";
