@@ -26,21 +26,19 @@ bool AssetDB::safePath(const std::string& p) {
 AssetDB::AssetDB(std::string rootDir) : root_(std::move(rootDir)) {}
 AssetDB::~AssetDB() = default;
 
-bool AssetDB::readJson(const std::string& path, nlohmann::json& out, std::vector<AssetFault>& faults) {
-    if (auto it = jsonCache_.find(path); it != jsonCache_.end()) {
-        out = it->second;
-        return true;
-    }
+const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<AssetFault>& faults) {
+    if (auto it = jsonCache_.find(path); it != jsonCache_.end()) return &it->second;
     std::ifstream in(fs::path(root_) / path, std::ios::binary);
     if (!in) {
         faults.push_back({path, "", "file not found"});
-        return false;
+        return nullptr;
     }
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
+    nlohmann::json parsed;
     try {
-        out = nlohmann::json::parse(text);
+        parsed = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         // Line and column of the byte where parsing stopped.
         std::size_t line = 1, col = 1;
@@ -56,16 +54,16 @@ bool AssetDB::readJson(const std::string& path, nlohmann::json& out, std::vector
         if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
         faults.push_back({path, "", "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(col) +
                                         ": " + msg});
-        return false;
+        return nullptr;
     }
-    jsonCache_[path] = out;
-    return true;
+    return &(jsonCache_[path] = std::move(parsed));
 }
 
 bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
     build_.clear();
-    nlohmann::json j;
-    if (!readJson("build.json", j, faults)) return false;
+    const nlohmann::json* jp = readJson("build.json", faults);
+    if (!jp) return false;
+    const nlohmann::json& j = *jp;
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
         faults.push_back({"build.json", "/scenes", "expected a list of scene paths"});
         return false;
@@ -376,8 +374,9 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         faults.push_back({path, "", "template instances itself (a cycle)"});
         return nullptr;
     }
-    nlohmann::json j;
-    if (!readJson(path, j, faults)) return nullptr;
+    const nlohmann::json* jp = readJson(path, faults);
+    if (!jp) return nullptr;
+    const nlohmann::json& j = *jp;
     loadingTemplates_.push_back(path);
     FileLoader L(*this, path, faults);
     if (!j.is_object() || !j.contains("object")) {
@@ -449,8 +448,9 @@ bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& root
         faults.push_back({path, "", "path leaves the assets folder"});
         return false;
     }
-    nlohmann::json j;
-    if (!readJson(path, j, faults)) return false;
+    const nlohmann::json* jp = readJson(path, faults);
+    if (!jp) return false;
+    const nlohmann::json& j = *jp;
     FileLoader L(*this, path, faults);
     if (!j.is_object() || !j.contains("objects")) {
         L.fail("a scene file needs \"objects\"");

@@ -99,7 +99,7 @@ public:
 
 private:
     friend class FileLoader;
-    bool readJson(const std::string& path, nlohmann::json& out, std::vector<AssetFault>& faults);
+    const nlohmann::json* readJson(const std::string& path, std::vector<AssetFault>& faults);
     std::string root_;
     std::vector<std::string> build_;
     std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>> loaders_;

@@ -339,6 +339,7 @@ void Engine::flushDestroys() {
     while (!pendingDestroy_.empty()) {
         std::vector<ObjectRef> batch;
         batch.swap(pendingDestroy_);
+        std::vector<ObjectRef> doomed;
         for (ObjectRef& r : batch) {
             Object* o = r.get();
             if (!o) continue;
@@ -359,25 +360,21 @@ void Engine::flushDestroys() {
             for (Object* x : tree)
                 for (auto& c : x->components_) {
                     stopRoutines(c.get());
-                    if (c->live_) {
-                        c->live_ = false;
-                        liveDirty_ = true;
-                        std::replace(live_.begin(), live_.end(), c.get(), static_cast<Component*>(nullptr));
-                    }
+                    c->live_ = false;
                 }
-            if (!r.get()) continue; // a destroy hook may not delete; keep the check anyway
+            doomed.push_back(r);
+        }
+        // Forget the components before freeing them; one pass however many objects go.
+        std::erase_if(live_, [](Component* c) { return !c->live_; });
+        std::erase_if(pendingStart_, [](Component* c) { return !c->live_; });
+        for (ObjectRef& r : doomed) {
+            Object* o = r.get(); // a child may already have gone with its parent
+            if (!o) continue;
             if (o->transform_.parent_) std::erase(o->transform_.parent_->transform_.children_, o);
             else std::erase(roots_, o);
             o->transform_.parent_ = nullptr;
             delete o;
         }
-    }
-    if (liveDirty_) {
-        std::erase(live_, nullptr);
-        std::erase_if(pendingStart_, [this](Component* c) {
-            return std::find(live_.begin(), live_.end(), c) == live_.end();
-        });
-        liveDirty_ = false;
     }
 }
 

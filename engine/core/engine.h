@@ -228,7 +228,6 @@ private:
     Vec2 screenSize_{1920, 1080};
     std::vector<Object*> roots_;
     std::vector<Component*> live_;
-    bool liveDirty_ = false;
     std::vector<Component*> pendingStart_;
     std::vector<ObjectRef> pendingDestroy_;
     std::vector<std::pair<ObjectRef, double>> timedDestroy_;
