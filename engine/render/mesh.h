@@ -1,0 +1,90 @@
+// Primitive meshes built in code (box, rounded box, sphere, cylinder, capsule, plane, quad,
+// wedge), the material of a renderer (texture offsets and tiling) and the MeshRenderer
+// component. No GL here: the renderer uploads the meshes when it first draws them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+#include "engine/math/math.h"
+#include "engine/render/texture.h"
+
+namespace ld {
+
+/// Triangles with normals and texture coordinates (counter-clockwise seen from outside in
+/// the engine's left-handed space means clockwise in GL terms; the renderer does not cull).
+struct MeshData {
+    struct Vertex {
+        Vec3 position;
+        Vec3 normal;
+        Vec2 uv;
+    };
+    std::string name;
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
+    unsigned glVao = 0, glVbo = 0, glIbo = 0; ///< set by the renderer once uploaded
+};
+
+/// The primitive of that name ("box", "roundedBox", "sphere", "cylinder", "capsule", "plane",
+/// "quad", "wedge"; case, spaces and underscores ignored), built once and kept; nullptr for
+/// an unknown name. Sizes follow the usual engine primitives: box, rounded box and wedge span
+/// 1 unit, sphere diameter 1, cylinder and capsule 2 high and 1 wide (along y), plane 10 x 10
+/// on the x-z plane facing up, quad 1 x 1 on the x-y plane facing -z (towards a default camera).
+/// The wedge is a ramp rising from its front (-z) bottom edge to its full-height back (+z).
+MeshData* primitiveMesh(const std::string& name);
+/// Every primitive name.
+const std::vector<std::string>& primitiveNames();
+
+/// What a renderer's surface looks like beyond its colour: texture offsets and tiling by
+/// texture property name ("_MainTex" is the main texture), and whether light shades it.
+class Material {
+public:
+    /// Sets the offset of a texture property ("_MainTex": the main texture).
+    void setTextureOffset(const std::string& name, Vec2 offset);
+    /// The offset of a texture property; (0, 0) when never set.
+    Vec2 textureOffset(const std::string& name = "_MainTex") const;
+    void setTextureScale(const std::string& name, Vec2 scale);
+    /// The tiling of a texture property; (1, 1) when never set.
+    Vec2 textureScale(const std::string& name = "_MainTex") const;
+    Vec2 mainTextureOffset() const { return textureOffset("_MainTex"); }
+    void setMainTextureOffset(Vec2 o) { setTextureOffset("_MainTex", o); }
+
+    bool unlit = false; ///< true: flat colour, no light
+
+private:
+    std::map<std::string, Vec2> offsets_;
+    std::map<std::string, Vec2> scales_;
+};
+
+/// Draws a primitive mesh at its object's transform in a bright flat colour, optionally
+/// textured.
+class MeshRenderer : public Component {
+public:
+    std::string mesh = "box";
+    Color color{1, 1, 1, 1};
+    std::shared_ptr<Texture> texture; ///< multiplied with the colour; none: the colour alone
+    Material material;
+    static void describe(ClassBuilder<MeshRenderer>& b);
+
+    /// The renderer's own material (texture offsets and tiling).
+    Material& sharedMaterial() { return material; }
+};
+
+} // namespace ld
+
+/// A material in a scene file: {"textureOffset": [x, y], "textureScale": [x, y], "unlit": bool}
+/// (all optional; offsets and scales apply to "_MainTex").
+template <> struct ld::FieldTraits<ld::Material> {
+    static constexpr const char* name = "material";
+    static void load(Material& v, const nlohmann::json& j, LoadContext& c);
+    static void copy(const Material& s, Material& d, const CloneMap&) { d = s; }
+    static std::string text(const Material& v);
+    static Object* follow(const Material&, int) { return nullptr; }
+    static void nameRefs(Material&, const char*) {}
+};

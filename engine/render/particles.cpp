@@ -1,0 +1,133 @@
+#include "engine/render/particles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+
+namespace ld {
+
+void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
+    b.name("ParticleSystem")
+        .field("playOnAwake", &ParticleSystem::playOnAwake)
+        .field("loop", &ParticleSystem::loop)
+        .field("duration", &ParticleSystem::duration)
+        .field("startLifetime", &ParticleSystem::startLifetime)
+        .field("startSpeed", &ParticleSystem::startSpeed)
+        .field("startSize", &ParticleSystem::startSize)
+        .field("gravity", &ParticleSystem::gravity)
+        .field("drag", &ParticleSystem::drag)
+        .field("colors", &ParticleSystem::colors)
+        .field("burstMin", &ParticleSystem::burstMin)
+        .field("burstMax", &ParticleSystem::burstMax)
+        .field("shape", &ParticleSystem::shape)
+        .field("coneAngle", &ParticleSystem::coneAngle)
+        .field("radius", &ParticleSystem::radius)
+        .field("maxParticles", &ParticleSystem::maxParticles)
+        .method("Play", &ParticleSystem::Play)
+        .method("Stop", &ParticleSystem::Stop)
+        .method("Emit", &ParticleSystem::Emit);
+}
+
+std::uint32_t ParticleSystem::nextSeed() {
+    static std::uint32_t n = 0x51ED;
+    return n += 7919;
+}
+
+void ParticleSystem::onEnable() {
+    if (playOnAwake) Play();
+}
+
+void ParticleSystem::onDisable() { clear(); }
+
+void ParticleSystem::onLateFrame() {
+    const Engine* e = Engine::currentOrNull();
+    simulate(e ? e->time().deltaTime : 1.0f / 60);
+}
+
+void ParticleSystem::Play() {
+    playing_ = true;
+    cycleTime_ = 0;
+    burst();
+}
+
+void ParticleSystem::Stop() { playing_ = false; }
+
+void ParticleSystem::clear() {
+    particles_.clear();
+    playing_ = false;
+}
+
+void ParticleSystem::burst() {
+    const int lo = std::min(burstMin, burstMax), hi = std::max(burstMin, burstMax);
+    Emit(rng_.range(lo, hi + 1));
+}
+
+void ParticleSystem::Emit(int n) {
+    if (n <= 0) return;
+    const Transform& t = transform();
+    const Vec3 origin = t.position();
+    const Quat rot = t.rotation();
+    const Vec3 ls = t.lossyScale();
+    const float scale = std::max(std::abs(ls.x), std::abs(ls.y));
+    const float cosMax = std::cos(std::clamp(coneAngle, 0.0f, 180.0f) * kDeg2Rad);
+    const bool sphere = shape == "sphere";
+    if (particles_.capacity() < static_cast<std::size_t>(std::max(0, maxParticles)))
+        particles_.reserve(static_cast<std::size_t>(std::max(0, maxParticles)));
+    for (int i = 0; i < n && static_cast<int>(particles_.size()) < maxParticles; ++i) {
+        Vec3 dir;
+        if (sphere) {
+            Vec3 v = rng_.insideUnitSphere();
+            dir = glm::length(v) > 1e-4f ? glm::normalize(v) : Vec3(0, 1, 0);
+        } else {
+            // Uniform within the cone around +y.
+            const float c = rng_.range(cosMax, 1.0f);
+            const float s = std::sqrt(std::max(0.0f, 1 - c * c));
+            const float a = rng_.range(0.0f, 6.2831853f);
+            dir = {s * std::cos(a), c, s * std::sin(a)};
+        }
+        dir = rot * dir;
+        Particle p;
+        p.position = origin + (radius > 0 ? rng_.insideUnitSphere() * radius * scale : Vec3(0));
+        p.velocity = dir * startSpeed * scale * rng_.range(0.6f, 1.0f);
+        p.color = colors.empty() ? Color{1, 1, 1, 1} : colors[static_cast<std::size_t>(rng_.range(0, static_cast<int>(colors.size())))];
+        p.size = startSize * scale * rng_.range(0.7f, 1.2f);
+        p.aspect = rng_.range(0.45f, 0.8f);
+        p.rotation = rng_.range(0.0f, 360.0f);
+        p.spin = rng_.range(-400.0f, 400.0f);
+        p.flutter = rng_.range(0.0f, 6.2831853f);
+        p.flutterSpeed = rng_.range(4.0f, 10.0f);
+        p.age = 0;
+        p.lifetime = std::max(0.05f, startLifetime * rng_.range(0.8f, 1.0f));
+        particles_.push_back(p);
+    }
+}
+
+void ParticleSystem::simulate(float dt) {
+    if (dt <= 0) return;
+    const Vec3 ls = transform().lossyScale();
+    const float scale = std::max(std::abs(ls.x), std::abs(ls.y));
+    const float keep = std::max(0.0f, 1 - drag * dt);
+    for (Particle& p : particles_) {
+        p.age += dt;
+        p.velocity.y -= gravity * scale * dt;
+        p.velocity *= keep;
+        p.position += p.velocity * dt;
+        p.rotation += p.spin * dt;
+        p.flutter += p.flutterSpeed * dt;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+    if (playing_) {
+        cycleTime_ += dt;
+        if (cycleTime_ >= duration) {
+            if (loop && duration > 0) {
+                while (cycleTime_ >= duration) cycleTime_ -= duration;
+                burst();
+            } else {
+                playing_ = false;
+            }
+        }
+    }
+}
+
+} // namespace ld
