@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/clip.h"
+#include "engine/render/render_types.h"
 #include "engine/core/hub.h"
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
@@ -19,6 +20,7 @@ namespace ld {
 void registerAllTypes() {
     registerUiTypes();
     registerAudioTypes();
+    registerRenderTypes();
     game::registerGameTypes();
 }
 
