@@ -6,6 +6,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/clip.h"
 #include "engine/render/render_types.h"
+#include "engine/services/adverts.h"
 #include "engine/core/hub.h"
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
@@ -21,6 +22,7 @@ void registerAllTypes() {
     registerUiTypes();
     registerAudioTypes();
     registerRenderTypes();
+    registerAdvertTypes();
     game::registerGameTypes();
 }
 
@@ -54,6 +56,12 @@ GameHost::GameHost(const HostConfig& config) {
     else prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
     engine_->setService<ProgressStore>(prefs_);
     UiSystem::install(*engine_);
+    auto provider = makeAdProvider(config.adProvider, config.adDelay);
+    if (!provider) {
+        log::error("advert provider '", config.adProvider, "' is unknown (house, never, instant); no adverts load");
+        provider = makeNeverProvider();
+    }
+    engine_->setService<AdService>(std::make_shared<AdService>(*engine_, std::move(provider)));
 }
 
 GameHost::~GameHost() {

@@ -19,6 +19,8 @@ struct HostConfig {
     std::string dataDir = "memory"; ///< folder of the progress store; "memory" keeps it in memory
     std::uint32_t seed = 1;
     Vec2 screen{1920, 1080};        ///< logical screen size
+    std::string adProvider = "never"; ///< advert provider: "house", "never" or "instant"
+    double adDelay = 1.0;           ///< seconds the house provider takes to load
 };
 
 class GameHost {

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     config.assetsDir = o.assets.empty() ? defaultAssetsDir(argv[0]) : o.assets;
     config.dataDir = o.dataDir;
     config.seed = o.seed;
+    config.adProvider = !o.adverts.empty() ? o.adverts : (o.headless || !o.scenario.empty() ? "never" : "house");
+    config.adDelay = o.advertDelay;
 
     if (o.checkAssets) {
         registerAllTypes();

@@ -15,6 +15,9 @@ std::string usage() {
            "  --check-assets        check every file of the assets folder and exit\n"
            "  --scenario FILE       play a scenario file and report\n"
            "  --screenshot FILE     draw one frame of the scene to a PNG and exit\n"
+           "  --adverts PROVIDER    advert provider: house (default in a window), never (default\n"
+           "                        headless), instant\n"
+           "  --advert-delay S      seconds the house adverts take to load (default 1)\n"
            "  --fullscreen          start full screen (F11 toggles)\n"
            "  --size WxH            window size (default 1280x720)\n";
 }
@@ -58,7 +61,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             if (f == "--frames") o.frames = static_cast<long>(n);
             else o.seed = static_cast<std::uint32_t>(n);
         } else if (f == "--data-dir" || f == "--scene" || f == "--assets" || f == "--scenario" || f == "--screenshot" ||
-                   f == "--size") {
+                   f == "--size" || f == "--adverts" || f == "--advert-delay") {
             auto v = value(i, f);
             if (!v) return std::nullopt;
             if (f == "--data-dir") o.dataDir = *v;
@@ -66,7 +69,22 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             else if (f == "--assets") o.assets = *v;
             else if (f == "--scenario") o.scenario = *v;
             else if (f == "--screenshot") o.screenshot = *v;
-            else {
+            else if (f == "--adverts") {
+                if (*v != "house" && *v != "never" && *v != "instant") {
+                    error = "--adverts: expected house, never or instant, got '" + *v + "'";
+                    return std::nullopt;
+                }
+                o.adverts = *v;
+            } else if (f == "--advert-delay") {
+                try {
+                    std::size_t u = 0;
+                    o.advertDelay = std::stod(*v, &u);
+                    if (u != v->size() || !(o.advertDelay >= 0) || o.advertDelay > 600) throw 0;
+                } catch (...) {
+                    error = "--advert-delay: expected seconds from 0 to 600, got '" + *v + "'";
+                    return std::nullopt;
+                }
+            } else {
                 const auto x = v->find('x');
                 long long w = 0, h = 0;
                 if (x == std::string::npos || !integer(v->substr(0, x), w, f) || !integer(v->substr(x + 1), h, f) || w < 160 ||

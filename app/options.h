@@ -17,6 +17,8 @@ struct Options {
     bool checkAssets = false;
     std::string scenario;
     std::string screenshot;        ///< write one frame to this PNG and exit
+    std::string adverts;           ///< advert provider; "" = "house" in a window, "never" headless
+    double advertDelay = 1.0;      ///< seconds the house provider takes to load
     bool fullscreen = false;
     int width = 1280, height = 720;
 };

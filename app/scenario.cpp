@@ -1,13 +1,16 @@
 #include "app/scenario.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
+#include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
 #include "engine/ui/ui.h"
 
@@ -422,7 +425,43 @@ bool ScenarioRunner::command(const std::string& line) {
         return fail(a[1] + " played " + a[2] + " time(s)", std::to_string(n));
     }
 
+    if (cmd == "advert") {
+        // advert PROVIDER [DELAY]: where adverts come from from now on.
+        double delay = 0.5;
+        if (!need(1) || (a.size() > 2 && !number(a[2], delay))) return false;
+        auto p = makeAdProvider(a[1], delay);
+        if (!p) return fail("an advert provider (house, never, instant)", "'" + a[1] + "'");
+        e.service<AdService>().setProvider(std::move(p));
+        advertMark_ = e.service<AdService>().deliveredCount();
+        return true;
+    }
+    if (cmd == "expect-advert") {
+        if (!need(1)) return false;
+        if (a[1] != "shown" && a[1] != "none") return fail("expect-advert shown|none", a[1]);
+        const bool shown = e.service<AdService>().showing();
+        if (shown == (a[1] == "shown")) return pass();
+        return fail("advert " + a[1], shown ? "shown" : "none");
+    }
+
     if (!needStarted()) return false;
+
+    if (cmd == "wait-advert") {
+        // Frames go on, in step with the clock, until the adverts asked for have loaded and
+        // been delivered (at least one since the last 'advert').
+        double timeout = 5;
+        if (a.size() > 1 && !number(a[1], timeout)) return false;
+        auto& ads = e.service<AdService>();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+        while (ads.pendingCount() > 0 || ads.deliveredCount() <= advertMark_) {
+            if (std::chrono::steady_clock::now() > until)
+                return fail("an advert delivered within " + (a.size() > 1 ? a[1] : std::string("5")) + " s", "none");
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        advertMark_ = ads.deliveredCount();
+        frames(1);
+        return true;
+    }
 
     if (cmd == "wait") {
         double s;

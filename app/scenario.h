@@ -50,6 +50,7 @@ private:
 
     HostConfig config_;
     std::unique_ptr<GameHost> host_;
+    int advertMark_ = 0; ///< adverts delivered when 'advert' or 'wait-advert' last ran
     bool started_ = false;
     std::string file_;
     int line_ = 0;

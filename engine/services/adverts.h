@@ -40,7 +40,8 @@ public:
     void LoadAd(const AdRequest& request);
     /// Subscribes a handler to the loaded notification.
     void OnAdLoaded(LoadedHandler handler) { handlers_.push_back(std::move(handler)); }
-    /// Shows the advert full screen when it has loaded; does nothing otherwise.
+    /// Shows the advert full screen when it has loaded; does nothing otherwise. An advert
+    /// shows once: showing it again needs a new load.
     void Show();
     bool IsLoaded() const { return loaded_; }
     const std::string& unitId() const { return unitId_; }
@@ -81,7 +82,8 @@ public:
 
     /// Puts the advert overlay above every scene (it survives scene loads) and stops game
     /// time until its close button is pressed. A second show while one is open does nothing.
-    void show(InterstitialAd& ad);
+    /// True when the overlay went up.
+    bool show(InterstitialAd& ad);
     bool showing() const;
     /// Closes the overlay (the close button calls this).
     void close();
@@ -89,6 +91,14 @@ public:
     Object* overlay() const;
     /// Number of adverts shown since start.
     int shownCount() const { return shown_; }
+    /// Number of loaded notifications delivered since start.
+    int deliveredCount() const;
+    /// Adverts asked to load whose notification has not been delivered yet.
+    int pendingCount() const;
+
+    /// Hands an advert object to the provider; the service keeps it alive until its loaded
+    /// notification has been delivered (InterstitialAd::LoadAd calls this).
+    void requestLoad(const std::shared_ptr<InterstitialAd>& ad);
 
 private:
     Engine& engine_;
@@ -103,5 +113,8 @@ std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unitId);
 
 /// The advert unit identifier of this build (a build setting).
 const char* advertUnitId();
+
+/// Registers the overlay's component with the schema; safe to call again.
+void registerAdvertTypes();
 
 } // namespace ld
