@@ -1,6 +1,10 @@
 #include "game/register.h"
 
 #include "engine/core/registry.h"
+#include "game/assembly/drag_drop.h"
+#include "game/assembly/level_manager.h"
+#include "game/shell/level_advance.h"
+#include "game/shell/menus.h"
 #include "game/shell/navigation.h"
 #include "game/shell/sound.h"
 
@@ -14,8 +18,23 @@ void registerGameTypes() {
     r.add<MoveMenu>();
     r.add<SoundManager>();
     r.add<SoundButton>();
+    r.add<ButtonManagerMenu>();
+    r.add<ButtonManagerMenu2>();
+    r.add<NextLevelGame1>();
+    r.add<NextLevelGame2>();
+    r.add<RestartLevel>();
+    r.add<DragDropUI>();
+    r.add<DragDropUI2>();
+    r.add<GameManagerGame1>();
+    r.add<GameManagerGame2>();
+    r.add<LevelManagerGame1>();
+    r.add<LevelVariableGame1>();
 }
 
-void resetClassState() { SoundManager::resetClassState(); }
+void resetClassState() {
+    SoundManager::resetClassState();
+    DragDropUI::OnPartSum.reset();
+    DragDropUI2::OnPartSumG2.reset();
+}
 
 } // namespace ld::game

@@ -1,0 +1,80 @@
+#include "game/assembly/drag_drop.h"
+
+#include <cmath>
+
+#include "game/shell/sound.h"
+
+namespace ld::game {
+
+MulticastHub<> DragDropUI::OnPartSum("OnPartSum");
+MulticastHub<> DragDropUI2::OnPartSumG2("OnPartSumG2");
+
+template <typename Self> void DragPart<Self>::describeFields(ClassBuilder<Self>& b) {
+    // Members of the shared base, described on each class (base-to-derived member pointers).
+    b.template field<ObjectRef>("partTop", &DragPart::partTop)
+        .template field<Vec3>("offset", &DragPart::offset)
+        .template field<Ref<CanvasGroup>>("canvasGroup", &DragPart::canvasGroup)
+        .template field<float>("scalePartStart", &DragPart::scalePartStart)
+        .template field<float>("scalePartFinish", &DragPart::scalePartFinish)
+        .template field<Vec2>("startPosition", &DragPart::startPosition)
+        .template field<Ref<Image>>("imagePart", &DragPart::imagePart)
+        .template field<Ref<RectTransform>>("rectTransform", &DragPart::rectTransform);
+}
+
+template <typename Self> void DragPart<Self>::onCreate() {
+    CanvasGroup* group = object().template getComponent<CanvasGroup>();
+    if (!group) group = &object().template addComponent<CanvasGroup>();
+    canvasGroup.assignKeepingName(group);
+    scalePartStart = transform().localScale().x;
+    // An empty outline stops creation here (logged); such a part can never be placed.
+    scalePartFinish = partTop->transform().localScale().x;
+    imagePart.assignKeepingName(object().template getComponent<Image>());
+    rectTransform.assignKeepingName(object().template getComponent<RectTransform>());
+    const Vec3 p = transform().position();
+    startPosition = {p.x, p.y};
+}
+
+template <typename Self> void DragPart<Self>::onPress(const PointerEvent& e) {
+    offset = transform().position() - Vec3(e.position, 0);
+    canvasGroup->alpha = 0.5f;
+    canvasGroup->blocksRaycasts = false; // what lies under the carried part keeps the pointer
+}
+
+template <typename Self> void DragPart<Self>::onDrag(const PointerEvent& e) {
+    transform().setPosition(Vec3(e.position, 0) + offset);
+    setUniformScale(scalePartFinish);
+}
+
+template <typename Self> void DragPart<Self>::onRelease(const PointerEvent&) {
+    const Vec3 here = transform().position();
+    const Vec3 target = partTop->transform().position();
+    // A square of 201 x 201 pixels around the outline, both edges included; x is tested first.
+    if (std::abs(here.x - target.x) <= kSnapTolerance && std::abs(here.y - target.y) <= kSnapTolerance) {
+        transform().setPosition({target.x, target.y, 0});
+        Self::hub().raise();
+        playFx(FxTypes::PLACEPART);
+        imagePart->raycastTarget = false; // placed for good: the part no longer takes the pointer
+        canvasGroup->alpha = 1;
+        canvasGroup->blocksRaycasts = true;
+        return;
+    }
+    transform().setPosition({startPosition.x, startPosition.y, 0});
+    setUniformScale(scalePartStart);
+    canvasGroup->alpha = 1;
+    canvasGroup->blocksRaycasts = true;
+}
+
+template class DragPart<DragDropUI>;
+template class DragPart<DragDropUI2>;
+
+void DragDropUI::describe(ClassBuilder<DragDropUI>& b) {
+    b.name("DragDropUI");
+    describeFields(b);
+}
+
+void DragDropUI2::describe(ClassBuilder<DragDropUI2>& b) {
+    b.name("DragDropUI2");
+    describeFields(b);
+}
+
+} // namespace ld::game
