@@ -40,6 +40,7 @@ struct Fault : std::runtime_error {
 };
 
 constexpr float kSnapTolerance = 100.5f; // the parts' snap square, half side
+constexpr float kMinGrab = 64;           // a part at home is at least this thick, for small fingers
 
 const std::set<std::string> kShapes = {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring"};
 
@@ -47,8 +48,8 @@ struct Layout {
     float pictureWidth = 1200, pictureHeight = 1000; // the picture's rect, centred on the screen
     float pictureY = -20;                            // its centre, from the screen's centre
     float trayY = -370, trayWidth = 1300, trayHeight = 250;
-    float slotSize = 200;                            // a part at home fits in this square
-    float vehicleMinY = -200;                        // lowest outline centre allowed
+    float slotSize = 200;     // a part at home fits in this square
+    float vehicleMinY = -200; // lowest outline centre allowed
 };
 
 struct Game {
@@ -88,10 +89,12 @@ public:
             fs::create_directories(dir);
             for (std::size_t i = 0; i < game.levels.size(); ++i) {
                 const json& entry = game.levels[i];
-                const std::string vehicle = entry.is_string() ? entry.get<std::string>() : entry.at("vehicle").get<std::string>();
+                const std::string vehicle =
+                    entry.is_string() ? entry.get<std::string>() : entry.at("vehicle").get<std::string>();
                 // Entry 0 stands in before the level key has a value; it may repeat a vehicle.
                 if (i > 0 && !seen.insert(vehicle).second)
-                    throw Fault(gameName + " level " + std::to_string(i) + ": '" + vehicle + "' is already a level of this game");
+                    throw Fault(gameName + " level " + std::to_string(i) + ": '" + vehicle +
+                                "' is already a level of this game");
                 std::map<std::string, std::string> swap;
                 if (entry.is_object() && entry.contains("swap"))
                     for (auto& [a, b] : entry["swap"].items()) swap[a] = b.get<std::string>();
@@ -118,12 +121,8 @@ private:
     }
 
     static json rect(float x, float y, float w, float h) {
-        return {{"type", "RectTransform"},
-                {"anchorMin", {0.5, 0.5}},
-                {"anchorMax", {0.5, 0.5}},
-                {"pivot", {0.5, 0.5}},
-                {"size", {w, h}},
-                {"position", {x, y}}};
+        return {{"type", "RectTransform"}, {"anchorMin", {0.5, 0.5}}, {"anchorMax", {0.5, 0.5}},
+                {"pivot", {0.5, 0.5}},     {"size", {w, h}},          {"position", {x, y}}};
     }
 
     static json image(const std::string& shape, const std::string& hex, float radius, bool hits) {
@@ -172,8 +171,8 @@ private:
             json comps = {rect(at[0].get<float>() * w, at[1].get<float>() * h, dw, dh),
                           image(sh, color(d.at("color").get<std::string>(), swap, where),
                                 d.value("radius", 0.25f) * std::min(dw, dh), false)};
-            children.push_back(object(d.value("name", "Detail" + std::to_string(++n)), comps, details(d, dw, dh, swap, where),
-                                      d.value("rot", 0.0f)));
+            children.push_back(object(d.value("name", "Detail" + std::to_string(++n)), comps,
+                                      details(d, dw, dh, swap, where), d.value("rot", 0.0f)));
         }
         return children;
     }
@@ -181,7 +180,8 @@ private:
     json picture(const Game& game, const std::string& name, const std::string& vehicleName,
                  const std::map<std::string, std::string>& swap) {
         const json& vehicles = doc_.at("vehicles");
-        if (!vehicles.contains(vehicleName)) throw Fault(game.name + " " + name + ": unknown vehicle '" + vehicleName + "'");
+        if (!vehicles.contains(vehicleName))
+            throw Fault(game.name + " " + name + ": unknown vehicle '" + vehicleName + "'");
         const json& vehicle = vehicles[vehicleName];
         const std::string where = "vehicle '" + vehicleName + "'";
 
@@ -213,8 +213,9 @@ private:
                 if (!ranks.insert(rank).second) throw Fault(here + ": part " + std::to_string(rank) + " appears twice");
                 parts.push_back({shapeName, rank, s});
                 // The outline: the part's shadow at its place, at the placed size (scale 1).
-                json comps = {rect(x, y, w, h), image(sh, color(vehicle.value("outline", std::string("outline")), swap, here),
-                                                      s.value("radius", 0.25f) * std::min(w, h), false)};
+                json comps = {rect(x, y, w, h),
+                              image(sh, color(vehicle.value("outline", std::string("outline")), swap, here),
+                                    s.value("radius", 0.25f) * std::min(w, h), false)};
                 outlines.push_back(object(shapeName, comps, json::array(), s.value("rot", 0.0f)));
                 continue;
             }
@@ -243,6 +244,10 @@ private:
             const float fit = std::min(1.0f, std::min(slotWidth - 20, layout_.slotSize) / std::max(w, h));
             // Two decimals: a plain number in the file, the same on every machine.
             const float scale = std::floor(fit * 100) / 100;
+            if (std::min(w, h) * scale < kMinGrab)
+                throw Fault(here + ": too thin to pick up at home (" +
+                            std::to_string(std::lround(std::min(w, h) * scale)) + " pixels; make it at least " +
+                            std::to_string(std::lround(kMinGrab / scale)) + " thick)");
             if (std::abs(hx - tx) <= kSnapTolerance && std::abs(hy - ty) <= kSnapTolerance)
                 throw Fault(here + ": its home slot lies inside its own snap square");
             const std::string outlinePath = root + "/Outlines/" + parts[i].name;
@@ -250,7 +255,8 @@ private:
                           image(s.at("shape").get<std::string>(), color(s.at("color").get<std::string>(), swap, here),
                                 s.value("radius", 0.25f) * std::min(w, h), true),
                           {{"type", game.partClass}, {"partTop", outlinePath}}};
-            partObjects.push_back(object(parts[i].name, comps, details(s, w, h, swap, here), s.value("rot", 0.0f), scale));
+            partObjects.push_back(
+                object(parts[i].name, comps, details(s, w, h, swap, here), s.value("rot", 0.0f), scale));
             partTop.push_back(outlinePath);
         }
 

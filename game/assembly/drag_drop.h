@@ -15,13 +15,13 @@ inline constexpr float kSnapTolerance = 100.5f;
 /// What the two games' parts share; Self names the class and its hub (`Self::hub()`).
 template <typename Self> class DragPart : public Behaviour {
 public:
-    ObjectRef partTop;              ///< the outline this part belongs on
-    Vec3 offset{0, 0, 0};           ///< part position minus pointer position, taken at press
-    Ref<CanvasGroup> canvasGroup;   ///< found or added at creation
-    float scalePartStart = 1;       ///< own local scale x at creation: the size at home
-    float scalePartFinish = 1;      ///< the outline's local scale x at creation: carried and placed size
-    Vec2 startPosition{0, 0};       ///< position at creation: home
-    Ref<Image> imagePart;           ///< the part's image; stops taking hits once placed
+    ObjectRef partTop;            ///< the outline this part belongs on
+    Vec3 offset{0, 0, 0};         ///< part position minus pointer position, taken at press
+    Ref<CanvasGroup> canvasGroup; ///< found or added at creation
+    float scalePartStart = 1;     ///< own local scale x at creation: the size at home
+    float scalePartFinish = 1;    ///< the outline's local scale x at creation: carried and placed size
+    Vec2 startPosition{0, 0};     ///< position at creation: home
+    Ref<Image> imagePart;         ///< the part's image; stops taking hits once placed
     Ref<RectTransform> rectTransform;
 
     bool wantsPointer() const override { return true; }

@@ -119,7 +119,9 @@ LevelVariableGame1& LevelVariableGame1::of(const std::shared_ptr<Template>& asse
 }
 
 void LevelManagerGame1::describe(ClassBuilder<LevelManagerGame1>& b) {
-    b.name("LevelManagerGame1").field("_partTop", &LevelManagerGame1::_partTop).field("partSum", &LevelManagerGame1::partSum);
+    b.name("LevelManagerGame1")
+        .field("_partTop", &LevelManagerGame1::_partTop)
+        .field("partSum", &LevelManagerGame1::partSum);
 }
 
 void LevelManagerGame1::onCreate() { LevelVariableGame1::of(partSum).sumValue = static_cast<int>(_partTop.size()); }

@@ -19,17 +19,17 @@ namespace ld::game {
 template <typename Self> class AssemblyManager : public Behaviour {
 public:
     std::vector<std::shared_ptr<Template>> levelUIGame; ///< one picture per level, by level number; entry 0 unused
-    Ref<Text> leveText;                       ///< "Level N"
-    Ref<Text> startText;                      ///< the empty end of the bar (shows 0)
-    Ref<Text> endText;                        ///< the full end of the bar (shows `_endPart`)
-    Ref<Image> uiFillImage;                   ///< the progress bar
-    std::vector<ObjectRef> confettiExplosion; ///< entries 0 and 1 are used
+    Ref<Text> leveText;                                 ///< "Level N"
+    Ref<Text> startText;                                ///< the empty end of the bar (shows 0)
+    Ref<Text> endText;                                  ///< the full end of the bar (shows `_endPart`)
+    Ref<Image> uiFillImage;                             ///< the progress bar
+    std::vector<ObjectRef> confettiExplosion;           ///< entries 0 and 1 are used
     ObjectRef buttonMotor;
     ObjectRef buttonSignal;
-    int _endPart = 0;                         ///< placed parts that complete a level
-    ObjectRef _levelComplete;                 ///< the level-complete panel
-    Ref<Canvas> m_canvas;                     ///< found at first frame (the object named "Canvas")
-    int _startPart = 0;                       ///< parts placed so far
+    int _endPart = 0;         ///< placed parts that complete a level
+    ObjectRef _levelComplete; ///< the level-complete panel
+    Ref<Canvas> m_canvas;     ///< found at first frame (the object named "Canvas")
+    int _startPart = 0;       ///< parts placed so far
 
     void onEnable() override;
     void onDisable() override;
@@ -79,7 +79,7 @@ public:
 /// On a level picture: records its number of outlines into the shared data asset.
 class LevelManagerGame1 : public Behaviour {
 public:
-    std::vector<ObjectRef> _partTop; ///< the outlines of the picture
+    std::vector<ObjectRef> _partTop;   ///< the outlines of the picture
     std::shared_ptr<Template> partSum; ///< the `LevelVariableGame1` asset
     static void describe(ClassBuilder<LevelManagerGame1>& b);
     void onCreate() override;

@@ -20,7 +20,7 @@ public:
     int maxLevel = 0;                       ///< last level: entries of `levelUIGame` minus 1
     /// The interstitial advert unit identifier (a build setting).
     static inline const std::string gameOverAD{advertUnitId()};
-    std::shared_ptr<InterstitialAd> ad;     ///< the advert asked for by the last press
+    std::shared_ptr<InterstitialAd> ad; ///< the advert asked for by the last press
 
     static void describe(ClassBuilder<NextLevelGame1>& b);
     void onFirstFrame() override;

@@ -26,9 +26,7 @@ struct AssemblyTest : ::testing::Test {
     ScenarioRunner runner{fixture()};
 
     void SetUp() override { log::clearHistory(); }
-    void run(const std::string& line) {
-        ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back();
-    }
+    void run(const std::string& line) { ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back(); }
     void start(const std::string& scene = "Level") {
         run("pref LevelTrainGame1 1");
         run("start " + scene);
@@ -53,9 +51,9 @@ struct Release {
 
 // One game per case (one engine at a time).
 TEST(AssemblySnapSquare, ReleaseInsideIncludingItsEdgeSnapsAndOutsideGoesHome) {
-    const Release cases[] = {{100.5f, 100.5f, true},   {-100.5f, -100.5f, true}, {100.5f, -100.5f, true},
-                             {0, 0, true},             {100.6f, 0, false},       {0, 100.6f, false},
-                             {-100.6f, 100.5f, false}, {250, 250, false}};
+    const Release cases[] = {
+        {100.5f, 100.5f, true}, {-100.5f, -100.5f, true}, {100.5f, -100.5f, true},  {0, 0, true},
+        {100.6f, 0, false},     {0, 100.6f, false},       {-100.6f, 100.5f, false}, {250, 250, false}};
     for (const Release& c : cases) {
         SCOPED_TRACE("release at +" + std::to_string(c.dx) + "," + std::to_string(c.dy));
         ScenarioRunner fresh{fixture()};

@@ -55,8 +55,9 @@ TEST(LevelSelectMenu, OpensOnThePageOfTheStoredLevel) {
             EXPECT_EQ(found.front()->activeSelf(), c.pages[p]) << "page " << p;
         }
         // The level scene's own key is not the menu's.
-        EXPECT_EQ(r.host().prefs().getInt(std::string(c.key) == "levelTruckGame1" ? "LevelTrainGame1" : "LevelTrainGame2"),
-                  0);
+        EXPECT_EQ(
+            r.host().prefs().getInt(std::string(c.key) == "levelTruckGame1" ? "LevelTrainGame1" : "LevelTrainGame2"),
+            0);
     }
 }
 
