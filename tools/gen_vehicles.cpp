@@ -72,9 +72,10 @@ public:
         }
     }
 
-    /// Writes every level of every game; returns the number of files written.
+    /// Builds every level of every game, then writes them all; a fault writes nothing.
+    /// Returns the number of files written.
     int run(const fs::path& assets) {
-        int files = 0;
+        std::vector<std::pair<fs::path, json>> files;
         for (auto& [gameName, g] : doc_.at("games").items()) {
             Game game;
             game.name = gameName;
@@ -86,7 +87,6 @@ public:
             if (game.parts < 1) throw Fault(gameName + ": parts must be at least 1");
             std::set<std::string> seen;
             const fs::path dir = assets / "templates" / gameName;
-            fs::create_directories(dir);
             for (std::size_t i = 0; i < game.levels.size(); ++i) {
                 const json& entry = game.levels[i];
                 const std::string vehicle =
@@ -98,16 +98,18 @@ public:
                 std::map<std::string, std::string> swap;
                 if (entry.is_object() && entry.contains("swap"))
                     for (auto& [a, b] : entry["swap"].items()) swap[a] = b.get<std::string>();
-                char name[16];
+                char name[32];
                 std::snprintf(name, sizeof name, "Level%02zu", i);
-                json t = picture(game, name, vehicle, swap);
-                std::ofstream out(dir / (std::string(name) + ".json"));
-                out << t.dump(1) << '\n';
-                if (!out) throw Fault("cannot write " + (dir / name).string());
-                ++files;
+                files.emplace_back(dir / (std::string(name) + ".json"), picture(game, name, vehicle, swap));
             }
         }
-        return files;
+        for (const auto& [path, t] : files) {
+            fs::create_directories(path.parent_path());
+            std::ofstream out(path);
+            out << t.dump(1) << '\n';
+            if (!out) throw Fault("cannot write " + path.string());
+        }
+        return static_cast<int>(files.size());
     }
 
 private:
@@ -226,6 +228,17 @@ private:
         if (static_cast<int>(parts.size()) != game.parts)
             throw Fault(where + ": " + game.name + " needs parts 1 to " + std::to_string(game.parts) + ", found " +
                         std::to_string(parts.size()));
+
+        // A child matches a part to its outline by the outline's shape alone: no two parts of a
+        // picture may cast the same shadow (both wheels the same size, say).
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                const json& a = parts[i].shape;
+                const json& b = parts[j].shape;
+                if (a["shape"] == b["shape"] && a["size"] == b["size"] && a.value("rot", 0.0f) == b.value("rot", 0.0f))
+                    throw Fault(where + ": parts '" + parts[i].name + "' and '" + parts[j].name +
+                                "' have the same outline; give them different sizes so a child can tell them apart");
+            }
 
         // Home slots on the tray, left to right in the order the parts appear in the picture.
         std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
