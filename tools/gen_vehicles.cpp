@@ -47,7 +47,7 @@ const std::set<std::string> kShapes = {"rect", "rounded", "circle", "triangle", 
 struct Layout {
     float pictureWidth = 1200, pictureHeight = 1000; // the picture's rect, centred on the screen
     float pictureY = -20;                            // its centre, from the screen's centre
-    float trayY = -370, trayWidth = 1300, trayHeight = 250;
+    float trayY = -370, trayWidth = 1300, trayHeight = 230;
     float slotSize = 200;     // a part at home fits in this square
     float vehicleMinY = -200; // lowest outline centre allowed
 };
