@@ -141,14 +141,15 @@ TEST_F(AssemblyTest, ExtraPartsAfterTheLastWithinHalfASecondCompleteOnce) {
     run("drag name:A name:Top");
     run("drag name:C name:Right");
     run("drag name:D name:Right");
-    // The fourth and a fifth part (more than the level asks for) inside half a second.
+    // The fourth part, then 0.3 s later a fifth (more than the level asks for).
     run("drag name:B name:Top 0.05");
+    run("wait 0.3");
     run("tap name:E");
     EXPECT_FLOAT_EQ(find("Canvas/Fill").requireComponent<Image>().fillAmount(), 1.0f) << "clamped full";
     EXPECT_EQ(manager()._startPart, 5);
-    run("wait 0.5");
+    run("wait 0.2");
     run("expect-active Canvas/Panel true");
-    // A second completion would bring the panel back.
+    // A second completion, due 0.5 s after the fifth part, would bring the panel back.
     find("Canvas/Panel").setActive(false);
     run("wait 1");
     run("expect-active Canvas/Panel false");
