@@ -120,5 +120,32 @@ TEST_F(AssemblyEndToEnd, TenLevelsOfEachAssemblyGameByFinger) {
     EXPECT_EQ(runner.host().prefs().getInt("LevelTrainGame1"), 13) << "Game 2 leaves Game 1's progress alone";
 }
 
+// Every shipped level can be finished by finger: no part hides under another or under the
+// interface, and every outline takes its part.
+TEST_F(AssemblyEndToEnd, EveryLevelOfBothGamesCanBeFinishedByFinger) {
+    for (int level = 1; level <= 24; ++level) {
+        run("pref LevelTrainGame1 " + std::to_string(level));
+        run("start Game1Level");
+        run("frames 1");
+        SCOPED_TRACE("Game 1 level " + std::to_string(level));
+        run("expect-text Hud/LevelText \"Level " + std::to_string(level) + "\"");
+        run("expect-active Hud/PanelComplete false");
+        carryEveryPart<game::DragDropUI>();
+        run("wait 0.6");
+        run("expect-active Hud/PanelComplete true");
+    }
+    for (int level = 1; level <= 20; ++level) {
+        run("pref LevelTrainGame2 " + std::to_string(level));
+        run("start Game2Level");
+        run("frames 1");
+        SCOPED_TRACE("Game 2 level " + std::to_string(level));
+        run("expect-text Hud/LevelText \"Level " + std::to_string(level) + "\"");
+        run("expect-active Hud/PanelComplete false");
+        carryEveryPart<game::DragDropUI2>();
+        run("wait 0.6");
+        run("expect-active Hud/PanelComplete true");
+    }
+}
+
 } // namespace
 } // namespace ld
