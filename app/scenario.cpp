@@ -416,11 +416,13 @@ bool ScenarioRunner::command(const std::string& line) {
         // expect-sound CLIP N: the clip was played N times since start (headless output).
         double v;
         if (!need(2) || !number(a[2], v)) return false;
-        auto* silent = dynamic_cast<SilentAudioBackend*>(e.findService<AudioBackend>());
-        if (!silent) return fail("a recording audio output", "none");
+        auto* output = e.findService<AudioBackend>();
+        auto* silent = dynamic_cast<SilentAudioBackend*>(output);
+        if (output && !silent) return fail("a recording audio output", "a real one");
         int n = 0;
-        for (auto& p : silent->played())
-            if (p.path.size() >= a[1].size() && p.path.compare(p.path.size() - a[1].size(), a[1].size(), a[1]) == 0) ++n;
+        if (silent)
+            for (auto& p : silent->played())
+                if (p.path.size() >= a[1].size() && p.path.compare(p.path.size() - a[1].size(), a[1].size(), a[1]) == 0) ++n;
         if (n == static_cast<int>(v)) return pass();
         return fail(a[1] + " played " + a[2] + " time(s)", std::to_string(n));
     }

@@ -106,7 +106,7 @@ public:
         for (const auto& [path, t] : files) {
             fs::create_directories(path.parent_path());
             std::ofstream out(path);
-            out << t.dump(1) << '\n';
+            out << t.dump() << '\n'; // compact: read by the game, not by people
             if (!out) throw Fault("cannot write " + path.string());
         }
         return static_cast<int>(files.size());

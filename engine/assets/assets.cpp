@@ -107,13 +107,17 @@ public:
     std::vector<Assignment> assignments;
     std::size_t faultCount = 0;
 
-    std::string jsonPath() const {
-        std::string p;
-        for (auto& s : stack_) p += "/" + s;
-        return p;
+    // The JSON path is kept as one string, grown and cut back as the walk goes in and out.
+    const std::string& jsonPath() const { return path_; }
+    void push(const std::string& k) override {
+        marks_.push_back(path_.size());
+        path_ += '/';
+        path_ += k;
     }
-    void push(const std::string& k) override { stack_.push_back(k); }
-    void pop() override { stack_.pop_back(); }
+    void pop() override {
+        path_.resize(marks_.back());
+        marks_.pop_back();
+    }
     void fail(const std::string& what) override {
         faults_.push_back({file_, jsonPath(), what});
         ++faultCount;
@@ -339,14 +343,12 @@ public:
 
     void resolveFields() {
         for (auto& a : assignments) {
-            stack_.clear();
-            std::stringstream ss(a.path);
-            std::string part;
-            while (std::getline(ss, part, '/'))
-                if (!part.empty()) stack_.push_back(part);
+            path_ = a.path;
+            marks_.clear();
             a.field->load(*a.component, *a.value, *this);
         }
-        stack_.clear();
+        path_.clear();
+        marks_.clear();
     }
 
     void discard() {
@@ -358,7 +360,8 @@ private:
     AssetDB& db_;
     std::string file_;
     std::vector<AssetFault>& faults_;
-    std::vector<std::string> stack_;
+    std::string path_;
+    std::vector<std::size_t> marks_;
     std::vector<std::shared_ptr<Template>> instanceTemplates_;
 };
 
