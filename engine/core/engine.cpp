@@ -482,19 +482,12 @@ void Engine::runFirstFrames() {
     while (!pendingStart_.empty()) {
         std::vector<Component*> batch;
         batch.swap(pendingStart_);
-        std::vector<Component*> later;
         for (Component* c : batch) {
             if (c->started_) continue;
-            if (!runnable(*c)) {
-                if (paused_ && c->enableCalled_ && c->object_->activeInHierarchy_) later.push_back(c);
-                continue; // an inactive one is queued again when it is next enabled
-            }
+            // A pause stops time, not set-up: a scene opened under an advert is built at once.
+            if (!c->enableCalled_ || !c->object_->activeInHierarchy_) continue; // queued again when next enabled
             c->started_ = true;
             guarded("onFirstFrame", c, [&] { c->onFirstFrame(); });
-        }
-        if (!later.empty()) {
-            pendingStart_.insert(pendingStart_.end(), later.begin(), later.end());
-            if (pendingStart_.size() == later.size()) return;
         }
     }
 }

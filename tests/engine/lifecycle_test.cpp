@@ -140,6 +140,30 @@ TEST_F(EngineTest, DelayedCallRunsAfterGameTimeAndIsLostWithItsBehaviour) {
     EXPECT_EQ(indexOf(journal(), "Doomed:ping"), -1);
 }
 
+TEST_F(EngineTest, PauseStopsTimeFrameHooksAndDelayedCallsOfTheSceneButNotItsSetUp) {
+    Object *scene = nullptr, *kept = nullptr;
+    open([&] { return std::vector<Object*>{scene = make("Scene"), kept = make("Kept")}; });
+    engine->keepAcrossScenes(kept);
+    frame();
+    engine->invoke(scene->getComponent<Recorder>(), "Ping", 0.1);
+    engine->setGamePaused(true);
+    journal().clear();
+    const double t0 = engine->time().time;
+    // Made under the pause, as a scene opened under an advert is.
+    engine->createObject("Late")->addComponent<Recorder>();
+    frame(30);
+    EXPECT_EQ(engine->time().time, t0);
+    EXPECT_EQ(indexOf(journal(), "Scene:frame"), -1);
+    EXPECT_EQ(indexOf(journal(), "Scene:ping"), -1);
+    EXPECT_GE(indexOf(journal(), "Kept:frame"), 0);
+    EXPECT_GE(indexOf(journal(), "Late:first"), 0);
+    EXPECT_EQ(indexOf(journal(), "Late:frame"), -1);
+    engine->setGamePaused(false);
+    frame(7);
+    EXPECT_GE(indexOf(journal(), "Scene:ping"), 0);
+    EXPECT_GE(indexOf(journal(), "Late:frame"), 0);
+}
+
 Routine steps(Recorder* r, std::vector<long long>* frames, Engine* e) {
     frames->push_back(e->time().frameCount);
     co_await nextFrame();
