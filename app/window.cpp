@@ -35,6 +35,13 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
         return nullptr;
     }
     w->videoUp_ = true;
+    // Without a display SDL falls back to drawing offscreen: good for screenshots, but a game
+    // window nobody can see is an error.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!s.hidden && (driver == "offscreen" || driver == "dummy")) {
+        error = "no display available (no window system to open a window on)";
+        return nullptr;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -1,0 +1,286 @@
+// The renderer drawn for real: offscreen into a framebuffer through a hidden window, pixels
+// read back. These tests need a display (CI runs them under a virtual X server) and fail, not
+// skip, without one.
+#include "engine/render/renderer.h"
+
+#include <set>
+
+#include "app/host.h"
+#include "app/window.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/render_types.h"
+#include "engine/ui/ui.h"
+#include "engine_fixture.h"
+
+namespace ld::test {
+namespace {
+
+/// Pixels of one drawn frame, addressed in canvas pixels (origin bottom left, y up).
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    Color at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) * 4;
+        return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, rgba[i + 3] / 255.0f};
+    }
+};
+
+::testing::AssertionResult near(const Color& got, const Color& want, float tol = 0.02f) {
+    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r
+                                         << ", " << want.g << ", " << want.b << ")";
+}
+
+std::unique_ptr<GameWindow> openWindow() {
+    WindowSettings s;
+    s.hidden = true;
+    s.width = 320;
+    s.height = 180;
+    s.fontsDir = std::string(LD_ASSETS_DIR) + "/fonts";
+    std::string error;
+    auto w = GameWindow::open(s, error);
+    EXPECT_NE(w, nullptr) << "cannot draw: " << error << " (run the tests with a display, e.g. under xvfb-run -a)";
+    return w;
+}
+
+Frame draw(GameWindow& w, Engine& e, int width = 1920, int height = 1080) {
+    Frame f;
+    f.width = width;
+    f.height = height;
+    std::string error;
+    EXPECT_TRUE(w.capture(e, width, height, f.rgba, error)) << error;
+    return f;
+}
+
+constexpr Color kBlack{0, 0, 0, 1};
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kGreen{0, 1, 0, 1};
+constexpr Color kBlue{0, 0, 1, 1};
+
+TEST(RenderMainMenu, OneFrameShowsTheBackgroundAndEveryGamePicture) {
+    auto window = openWindow();
+    ASSERT_NE(window, nullptr);
+    HostConfig cfg;
+    cfg.assetsDir = LD_ASSETS_DIR;
+    GameHost host(cfg);
+    ASSERT_TRUE(host.start("MainMenu"));
+    host.frame();
+    const Frame f = draw(*window, host.engine());
+    ASSERT_EQ(f.rgba.size(), 1920u * 1080u * 4u);
+
+    Object* background = host.engine().findByName("Background");
+    ASSERT_NE(background, nullptr);
+    EXPECT_TRUE(near(f.at(8, 8), background->getComponent<Image>()->color));
+    EXPECT_TRUE(near(f.at(1911, 1071), background->getComponent<Image>()->color));
+    // Each game's picture: its tile's colour just inside the top edge of its rect.
+    for (const char* name : {"Game1", "Game2", "Game3", "Game4", "Game5"}) {
+        Object* g = host.engine().findByName(name);
+        ASSERT_NE(g, nullptr) << name;
+        auto* rt = g->getComponent<RectTransform>();
+        const Vec3 c = g->transform().position();
+        const Vec2 top{c.x, c.y + rt->rectSize().y * 0.5f - 10};
+        EXPECT_TRUE(near(f.at(static_cast<int>(top.x), static_cast<int>(top.y)), g->getComponent<Image>()->color))
+            << name << " at " << top.x << ", " << top.y;
+    }
+    // Not one flat colour: the pictures bring many.
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i < f.rgba.size(); i += 4 * 97)
+        colours.insert((f.rgba[i] >> 4) << 8 | (f.rgba[i + 1] >> 4) << 4 | (f.rgba[i + 2] >> 4));
+    EXPECT_GE(colours.size(), 10u);
+}
+
+class RenderTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        registerRenderTypes();
+        UiSystem::install(*engine);
+        window = openWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        window.reset();
+        EngineTest::TearDown();
+    }
+    static Object* canvas(int sortOrder = 0) {
+        auto* c = new Object("Canvas");
+        c->addComponent<Canvas>().sortOrder = sortOrder;
+        c->addComponent<RectTransform>();
+        return c;
+    }
+    /// An element anchored at the canvas's lower-left corner, centred on pos.
+    static Image& image(Object* parent, Vec2 pos, Vec2 size, Color color, const std::string& shape = "rect") {
+        auto* o = new Object("Image");
+        auto& r = o->addComponent<RectTransform>();
+        r.anchorMin = r.anchorMax = {0, 0};
+        r.position = pos;
+        r.size = size;
+        auto& img = o->addComponent<Image>();
+        img.color = color;
+        img.shape = shape;
+        o->transform().setParent(parent, false);
+        return img;
+    }
+    static Object* backdrop(Object* c, Color color) {
+        auto& i = image(c, {960, 540}, {1920, 1080}, color);
+        return &i.object();
+    }
+    std::unique_ptr<GameWindow> window;
+};
+
+TEST_F(RenderTest, ShapesHaveTheirOutlinesAndSmoothEdges) {
+    open([] {
+        Object* c = canvas();
+        backdrop(c, kBlack);
+        image(c, {300, 300}, {200, 200}, kRed, "circle");
+        image(c, {700, 300}, {200, 200}, kGreen, "rounded").cornerRadius = 60;
+        image(c, {1100, 300}, {200, 200}, kBlue, "triangle");
+        image(c, {1500, 300}, {200, 200}, kRed, "ring").cornerRadius = 30;
+        image(c, {300, 800}, {200, 200}, kGreen, "star");
+        image(c, {700, 800}, {200, 200}, kBlue, "heart");
+        image(c, {1100, 800}, {200, 200}, kRed, "arrow");
+        return std::vector<Object*>{c};
+    });
+    frame();
+    const Frame f = draw(*window, *engine);
+    struct Probe {
+        const char* what;
+        int x, y;
+        Color want;
+    };
+    const Probe probes[] = {
+        {"circle centre", 300, 300, kRed},          {"circle's box corner is outside", 210, 210, kBlack},
+        {"rounded centre", 700, 300, kGreen},       {"rounded corner cut", 606, 206, kBlack},
+        {"rounded edge middle", 605, 300, kGreen},  {"triangle bottom middle", 1100, 210, kBlue},
+        {"triangle upper corner", 1020, 380, kBlack}, {"ring band", 1500, 385, kRed},
+        {"ring hole", 1500, 300, kBlack},           {"star centre", 300, 800, kGreen},
+        {"star between two points", 230, 870, kBlack}, {"heart centre", 700, 800, kBlue},
+        {"heart's dip at the top", 700, 895, kBlack}, {"arrow head tip side", 1190, 800, kRed},
+        {"arrow above the shaft", 1000, 880, kBlack},
+    };
+    for (const Probe& p : probes) EXPECT_TRUE(near(f.at(p.x, p.y), p.want, 0.05f)) << p.what;
+    // The edge is blended, not stepped: along a row crossing the circle's edge between two
+    // pixel centres (at x = 228.6) some pixel is between red and black.
+    bool blended = false;
+    for (int x = 220; x < 240; ++x) {
+        const float r = f.at(x, 370).r;
+        blended = blended || (r > 0.1f && r < 0.9f);
+    }
+    EXPECT_TRUE(blended);
+}
+
+TEST_F(RenderTest, CanvasOrderGroupAlphaFillAndHiddenElements) {
+    Object* hidden = nullptr;
+    Image* disabled = nullptr;
+    open([&] {
+        // The higher sort order draws above even though it comes first in the scene.
+        Object* top = canvas(1000);
+        image(top, {200, 200}, {100, 100}, kBlue);
+        Object* bottom = canvas(0);
+        backdrop(bottom, kBlack);
+        image(bottom, {200, 200}, {300, 300}, kGreen);
+        // Half-transparent group over black, the alpha multiplied through a nested group.
+        auto* group = new Object("Group");
+        auto& gr = group->addComponent<RectTransform>();
+        gr.anchorMin = gr.pivot = {0, 0};
+        gr.anchorMax = {1, 1};
+        gr.size = {0, 0};
+        group->addComponent<CanvasGroup>().alpha = 0.5f;
+        group->transform().setParent(bottom, false);
+        auto& inner = image(group, {600, 200}, {200, 200}, {1, 1, 1, 1});
+        inner.object().addComponent<CanvasGroup>().alpha = 0.5f;
+        // A horizontal fill of a half from the left.
+        auto& fill = image(bottom, {1000, 200}, {200, 200}, kRed);
+        fill.fillMethod = Image::Fill::Horizontal;
+        fill.setFillAmount(0.5f);
+        // A radial fill of a quarter clockwise from the top covers the upper right only.
+        auto& radial = image(bottom, {1400, 200}, {200, 200}, kRed);
+        radial.fillMethod = Image::Fill::Radial;
+        radial.fillOrigin = 2;
+        radial.setFillAmount(0.25f);
+        hidden = &image(bottom, {200, 700}, {200, 200}, kRed).object();
+        disabled = &image(bottom, {600, 700}, {200, 200}, kRed);
+        return std::vector<Object*>{top, bottom};
+    });
+    hidden->setActive(false);
+    disabled->setEnabled(false);
+    frame();
+    const Frame f = draw(*window, *engine);
+    EXPECT_TRUE(near(f.at(200, 200), kBlue)) << "sort order 1000 above sort order 0";
+    EXPECT_TRUE(near(f.at(320, 200), kGreen));
+    EXPECT_TRUE(near(f.at(600, 200), {0.25f, 0.25f, 0.25f, 1}, 0.03f)) << "alpha 0.5 x 0.5";
+    EXPECT_TRUE(near(f.at(940, 200), kRed)) << "filled half";
+    EXPECT_TRUE(near(f.at(1060, 200), kBlack)) << "unfilled half";
+    EXPECT_TRUE(near(f.at(1450, 250), kRed)) << "radial: upper right";
+    EXPECT_TRUE(near(f.at(1350, 250), kBlack)) << "radial: upper left";
+    EXPECT_TRUE(near(f.at(1450, 150), kBlack)) << "radial: lower right";
+    EXPECT_TRUE(near(f.at(200, 700), kBlack)) << "inactive object";
+    EXPECT_TRUE(near(f.at(600, 700), kBlack)) << "disabled image";
+}
+
+TEST_F(RenderTest, TextDrawsLettersInItsRectWithItsOutline) {
+    open([] {
+        Object* c = canvas();
+        backdrop(c, kBlack);
+        auto* o = new Object("Label");
+        auto& r = o->addComponent<RectTransform>();
+        r.anchorMin = r.anchorMax = {0, 0};
+        r.position = {960, 540};
+        r.size = {1200, 300};
+        auto& t = o->addComponent<Text>();
+        t.text = "Little Depot";
+        t.fontSize = 160;
+        t.color = kRed;
+        t.outlineColor = {1, 1, 1, 1};
+        o->transform().setParent(c, false);
+        return std::vector<Object*>{c};
+    });
+    frame();
+    const Frame f = draw(*window, *engine);
+    int red = 0, white = 0, outside = 0;
+    for (int y = 0; y < 1080; y += 3)
+        for (int x = 0; x < 1920; x += 3) {
+            const Color px = f.at(x, y);
+            const bool inRect = x >= 360 && x < 1560 && y >= 390 && y < 690;
+            if (near(px, kRed, 0.1f)) ++red;
+            else if (near(px, {1, 1, 1, 1}, 0.1f)) ++white;
+            else if (!inRect && !near(px, kBlack, 0.02f)) ++outside;
+        }
+    EXPECT_GT(red, 2000) << "the letters";
+    EXPECT_GT(white, 300) << "their outline";
+    EXPECT_EQ(outside, 0) << "nothing drawn outside the text's rect";
+}
+
+TEST_F(RenderTest, WorldMeshesThroughTheMainCameraWithDepth) {
+    open([] {
+        auto* cam = new Object("Camera");
+        cam->setTag("MainCamera");
+        cam->addComponent<Camera>().backgroundColor = {0.2f, 0.4f, 0.6f, 1};
+        cam->transform().setLocalPosition({0, 0, -10});
+        auto* near = new Object("Near");
+        auto& a = near->addComponent<MeshRenderer>();
+        a.mesh = "box";
+        a.color = kRed;
+        a.material.unlit = true;
+        near->transform().setLocalPosition({0, 0, -2});
+        auto* far = new Object("Far");
+        auto& b = far->addComponent<MeshRenderer>();
+        b.mesh = "sphere";
+        b.color = kGreen;
+        b.material.unlit = true;
+        far->transform().setLocalScale({4, 4, 4});
+        return std::vector<Object*>{near, cam, far};
+    });
+    frame();
+    const Frame f = draw(*window, *engine);
+    EXPECT_TRUE(near(f.at(960, 540), kRed)) << "the nearer box stays above the sphere drawn after it";
+    const auto side = Camera::main()->worldToScreenPoint({1.5f, 0, 0});
+    EXPECT_TRUE(near(f.at(static_cast<int>(side.x), static_cast<int>(side.y)), kGreen)) << "the sphere beside the box";
+    EXPECT_TRUE(near(f.at(10, 10), {0.2f, 0.4f, 0.6f, 1})) << "the camera's background";
+}
+
+} // namespace
+} // namespace ld::test
