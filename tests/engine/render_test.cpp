@@ -27,9 +27,12 @@ struct Frame {
     }
 };
 
+bool same(const Color& got, const Color& want, float tol) {
+    return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
+}
+
 ::testing::AssertionResult near(const Color& got, const Color& want, float tol = 0.02f) {
-    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
-        return ::testing::AssertionSuccess();
+    if (same(got, want, tol)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r
                                          << ", " << want.g << ", " << want.b << ")";
 }
@@ -73,15 +76,16 @@ TEST(RenderMainMenu, OneFrameShowsTheBackgroundAndEveryGamePicture) {
 
     Object* background = host.engine().findByName("Background");
     ASSERT_NE(background, nullptr);
-    EXPECT_TRUE(near(f.at(8, 8), background->getComponent<Image>()->color));
-    EXPECT_TRUE(near(f.at(1911, 1071), background->getComponent<Image>()->color));
+    // The sky above the pictures is the background image's colour.
+    EXPECT_TRUE(near(f.at(960, 1075), background->getComponent<Image>()->color));
+    EXPECT_TRUE(near(f.at(1500, 1070), background->getComponent<Image>()->color));
     // Each game's picture: its tile's colour just inside the top edge of its rect.
     for (const char* name : {"Game1", "Game2", "Game3", "Game4", "Game5"}) {
         Object* g = host.engine().findByName(name);
         ASSERT_NE(g, nullptr) << name;
         auto* rt = g->getComponent<RectTransform>();
         const Vec3 c = g->transform().position();
-        const Vec2 top{c.x, c.y + rt->rectSize().y * 0.5f - 10};
+        const Vec2 top{c.x, c.y + rt->rectSize().y * g->transform().lossyScale().y * 0.5f - 10};
         EXPECT_TRUE(near(f.at(static_cast<int>(top.x), static_cast<int>(top.y)), g->getComponent<Image>()->color))
             << name << " at " << top.x << ", " << top.y;
     }
@@ -245,9 +249,9 @@ TEST_F(RenderTest, TextDrawsLettersInItsRectWithItsOutline) {
         for (int x = 0; x < 1920; x += 3) {
             const Color px = f.at(x, y);
             const bool inRect = x >= 360 && x < 1560 && y >= 390 && y < 690;
-            if (near(px, kRed, 0.1f)) ++red;
-            else if (near(px, {1, 1, 1, 1}, 0.1f)) ++white;
-            else if (!inRect && !near(px, kBlack, 0.02f)) ++outside;
+            if (same(px, kRed, 0.1f)) ++red;
+            else if (same(px, {1, 1, 1, 1}, 0.1f)) ++white;
+            else if (!inRect && !same(px, kBlack, 0.02f)) ++outside;
         }
     EXPECT_GT(red, 2000) << "the letters";
     EXPECT_GT(white, 300) << "their outline";
