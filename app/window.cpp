@@ -56,8 +56,8 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (s.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w->window_ = SDL_CreateWindow("Little Depot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(160, s.width),
-                                  std::max(120, s.height), flags);
+    w->window_ = SDL_CreateWindow("Little Depot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  std::max(160, s.width), std::max(120, s.height), flags);
     if (!w->window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return nullptr;
@@ -114,7 +114,9 @@ bool GameWindow::pollEvents(Engine& e) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
-        case SDL_QUIT: open = false; break;
+        case SDL_QUIT:
+            open = false;
+            break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) applyCanvasSize(e, fit().logical);
@@ -130,7 +132,8 @@ bool GameWindow::pollEvents(Engine& e) {
                 audio_->setMasterMute(!audio_->masterMute());
             }
             break;
-        default: break;
+        default:
+            break;
         }
         events_.clear();
         translateSdlEvent(ev, fit(), events_);
@@ -145,8 +148,11 @@ void GameWindow::present(Engine& e) {
     applyCanvasSize(e, fit().logical);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     renderer_.render(e, w, h);
-    SDL_GL_SwapWindow(window_);
+    swap();
 }
+
+void GameWindow::swap() { SDL_GL_SwapWindow(window_); }
+void GameWindow::finish() { glFinish(); }
 
 bool GameWindow::capture(Engine& e, int w, int h, std::vector<std::uint8_t>& rgba, std::string& error) {
     SDL_GL_MakeCurrent(window_, context_);
@@ -184,7 +190,8 @@ std::string fontsDir(const HostConfig& c) { return c.assetsDir + "/fonts"; }
 bool endsWithPng(const std::string& f) {
     if (f.size() < 4) return false;
     std::string ext = f.substr(f.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return ext == ".png";
 }
 
@@ -224,15 +231,13 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     config.screen = window->fit().logical;
     GameHost host(config);
     if (!host.buildFaults().empty()) return 1;
-    // Sound through the device when there is one; silence otherwise.
-    std::shared_ptr<AudioBackend> audio(SdlAudioBackend::create());
-    if (!audio) {
-        log::info("no audio device: the game plays without sound");
-        audio = std::make_shared<SilentAudioBackend>();
-    }
-    host.engine().setService<AudioBackend>(audio);
-    window->setAudio(audio.get());
+    // The sound device opens once the first frame is on screen (opening it can take a tenth of
+    // a second); until then the silent output stands in. The boot scene plays nothing then.
+    auto silent = std::make_shared<SilentAudioBackend>();
+    host.engine().setService<AudioBackend>(silent);
+    window->setAudio(silent.get());
     if (!host.start(o.scene)) return 1;
+    std::shared_ptr<AudioBackend> audio;
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -246,6 +251,16 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
         if (extras.exitAfterFirstFrame) {
             std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
             break;
+        }
+        if (!audio) {
+            audio = SdlAudioBackend::create();
+            if (!audio) {
+                log::info("no audio device: the game plays without sound");
+                audio = silent;
+            }
+            audio->setMasterMute(silent->masterMute());
+            host.engine().setService<AudioBackend>(audio);
+            window->setAudio(audio.get());
         }
     }
     host.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());

@@ -9,8 +9,8 @@
 
 #include "app/host.h"
 #include "app/options.h"
-#include "engine/render/renderer.h"
 #include "engine/input/input.h"
+#include "engine/render/renderer.h"
 #include "engine/render/viewport.h"
 
 struct SDL_Window;
@@ -24,7 +24,7 @@ struct WindowSettings {
     bool fullscreen = false;        ///< full screen on the desktop's resolution
     bool hidden = false;            ///< no window on screen (offscreen drawing only)
     bool vsync = true;
-    std::string fontsDir;           ///< folder of the interface font ("" : no text)
+    std::string fontsDir; ///< folder of the interface font ("" : no text)
 };
 
 /// A window with a current GL ES 3 context and a renderer.
@@ -42,6 +42,10 @@ public:
     bool pollEvents(Engine& e);
     /// Draws the engine's scene into the window and shows it.
     void present(Engine& e);
+    /// Shows what was drawn (the buffer swap of present()).
+    void swap();
+    /// Waits until the GL has finished every command given (for measuring).
+    void finish();
     /// Draws the engine's scene offscreen at width x height pixels; RGBA, top row first.
     bool capture(Engine& e, int width, int height, std::vector<std::uint8_t>& rgba, std::string& error);
     /// The canvas fit of the window in window units (what input is mapped with).

@@ -13,10 +13,14 @@ std::string keyName(SDL_Keycode key) {
 namespace {
 int mouseButton(Uint8 b) {
     switch (b) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return b;
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    default:
+        return b;
     }
 }
 
@@ -71,7 +75,8 @@ void translateSdlEvent(const SDL_Event& ev, const CanvasFit& fit, std::vector<In
         e.key = keyName(ev.key.keysym.sym);
         if (e.key.empty()) return;
         break;
-    default: return;
+    default:
+        return;
     }
     out.push_back(std::move(e));
 }

@@ -26,7 +26,8 @@ namespace {
 inline void checkGl(const char*) {}
 #else
 void checkGl(const char* where) {
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) log::error("GL error 0x", std::hex, e, " at ", where);
+    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
+        log::error("GL error 0x", std::hex, e, " at ", where);
 }
 #endif
 
@@ -73,9 +74,9 @@ GLuint link(const char* vs, const char* fs, std::string& error) {
 }
 
 int shapeKind(const std::string& s) {
-    static const std::unordered_map<std::string, int> kinds = {{"rect", 0}, {"rounded", 1}, {"circle", 2},
-                                                               {"triangle", 3}, {"star", 4}, {"arrow", 5},
-                                                               {"heart", 6}, {"ring", 7}};
+    static const std::unordered_map<std::string, int> kinds = {{"rect", 0},     {"rounded", 1}, {"circle", 2},
+                                                               {"triangle", 3}, {"star", 4},    {"arrow", 5},
+                                                               {"heart", 6},    {"ring", 7}};
     auto it = kinds.find(s);
     return it == kinds.end() ? 0 : it->second;
 }
@@ -165,11 +166,14 @@ struct Renderer::Impl {
                      m.indices.data(), GL_STATIC_DRAW);
         const auto stride = static_cast<GLsizei>(sizeof(MeshData::Vertex));
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshData::Vertex, position)));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshData::Vertex, position)));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshData::Vertex, normal)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshData::Vertex, normal)));
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshData::Vertex, uv)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshData::Vertex, uv)));
         glBindVertexArray(0);
         g.count = static_cast<GLsizei>(m.indices.size());
         checkGl("mesh upload");
@@ -266,7 +270,8 @@ struct Renderer::Impl {
         Color c = img.color;
         c.a *= alpha;
         if (c.a <= 0 || size.x <= 0 || size.y <= 0) return;
-        const float q[4] = {static_cast<float>(img.fillMethod), static_cast<float>(img.fillOrigin), img.fillAmount(), 0};
+        const float q[4] = {static_cast<float>(img.fillMethod), static_cast<float>(img.fillOrigin), img.fillAmount(),
+                            0};
         if (img.sprite) {
             Vec2 drawMin = mn, drawSize = size;
             if (img.preserveAspect && img.sprite->width > 0 && img.sprite->height > 0) {
@@ -331,7 +336,9 @@ struct Renderer::Impl {
             const Vec3 rx = right * std::cos(a) + up * std::sin(a);
             const Vec3 ry = up * std::cos(a) - right * std::sin(a);
             const Vec3 hx = rx * (w * 0.5f), hy = ry * (h * 0.5f);
-            const Vec3 cs[4] = {pt.position - hx - hy, pt.position + hx - hy, pt.position + hx + hy, pt.position - hx + hy};
+            // On a canvas the pieces lie flat on it (a cone sends them off its plane too).
+            const Vec3 c0 = world ? pt.position : Vec3(pt.position.x, pt.position.y, 0);
+            const Vec3 cs[4] = {c0 - hx - hy, c0 + hx - hy, c0 + hx + hy, c0 - hx + hy};
             const float p[4] = {1, std::min(w, h) * 0.3f, w * 0.5f, h * 0.5f};
             quad(cs, {w * 0.5f, h * 0.5f}, {0, 0}, {1, 1}, c, p, q);
         }
@@ -350,7 +357,8 @@ struct Renderer::Impl {
             if (auto* img = o.getComponent<Image>(); img && img->enabled()) image(*img, m, mn, size, alpha);
             if (auto* t = o.getComponent<Text>(); t && t->enabled()) text(font, *t, m, mn, size, alpha);
         }
-        if (auto* ps = o.getComponent<ParticleSystem>(); ps && ps->enabled()) particles(*ps, {1, 0, 0}, {0, 1, 0}, alpha, false);
+        if (auto* ps = o.getComponent<ParticleSystem>(); ps && ps->enabled())
+            particles(*ps, {1, 0, 0}, {0, 1, 0}, alpha, false);
         for (Object* c : o.transform().children()) canvasTree(font, *c, alpha);
     }
 
@@ -385,8 +393,8 @@ struct Renderer::Impl {
                 std::copy(k, k + 6, idx.begin() + static_cast<std::ptrdiff_t>(i * 6));
             }
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
-                         GL_STATIC_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)),
+                         idx.data(), GL_STATIC_DRAW);
         }
     }
 
@@ -700,7 +708,8 @@ std::vector<std::uint8_t> RenderTarget::readPixels() const {
     // GL rows run bottom first; images top first.
     for (std::size_t y = 0; y < h; ++y)
         std::copy(px.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * w * 4),
-                  px.begin() + static_cast<std::ptrdiff_t>((h - y) * w * 4), out.begin() + static_cast<std::ptrdiff_t>(y * w * 4));
+                  px.begin() + static_cast<std::ptrdiff_t>((h - y) * w * 4),
+                  out.begin() + static_cast<std::ptrdiff_t>(y * w * 4));
     return out;
 }
 

@@ -19,9 +19,9 @@ inline constexpr float kMaxCanvasAspect = 21.0f / 9.0f;
 /// The logical canvas on a screen: its size in logical pixels and the rect of the screen it
 /// covers (in the screen's own units, origin at the screen's top left as windows count).
 struct CanvasFit {
-    Vec2 screen{1920, 1080};  ///< the screen's size, bars included
-    Vec2 logical{1920, 1080}; ///< logical canvas size
-    Vec2 viewMin{0, 0};       ///< top-left corner of the canvas rect on the screen
+    Vec2 screen{1920, 1080};   ///< the screen's size, bars included
+    Vec2 logical{1920, 1080};  ///< logical canvas size
+    Vec2 viewMin{0, 0};        ///< top-left corner of the canvas rect on the screen
     Vec2 viewSize{1920, 1080}; ///< size of the canvas rect on the screen
 
     /// Screen point (y down from the top) to logical canvas pixels (origin bottom left, y up).
@@ -38,7 +38,9 @@ inline CanvasFit fitCanvas(float width, float height) {
     if (!(width > 0) || !(height > 0)) return f;
     f.screen = {width, height};
     const float aspect = width / height;
-    const float a = aspect < kMinCanvasAspect ? kMinCanvasAspect : aspect > kMaxCanvasAspect ? kMaxCanvasAspect : aspect;
+    const float a = aspect < kMinCanvasAspect   ? kMinCanvasAspect
+                    : aspect > kMaxCanvasAspect ? kMaxCanvasAspect
+                                                : aspect;
     f.logical = {std::round(kCanvasHeight * a), kCanvasHeight};
     if (aspect > a) { // wider than the widest canvas: bars left and right
         f.viewSize = {std::round(height * a), height};

@@ -3,12 +3,18 @@
 // skip, without one.
 #include "engine/render/renderer.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
+#include <stb_image.h>
+
 #include "app/host.h"
+#include "app/scenario.h"
 #include "app/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
+#include "engine/render/particles.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/ui.h"
 #include "engine_fixture.h"
@@ -21,8 +27,9 @@ struct Frame {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
     Color at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
-                               static_cast<std::size_t>(x)) * 4;
+        const std::size_t i =
+            (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+            4;
         return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, rgba[i + 3] / 255.0f};
     }
 };
@@ -156,13 +163,20 @@ TEST_F(RenderTest, ShapesHaveTheirOutlinesAndSmoothEdges) {
         Color want;
     };
     const Probe probes[] = {
-        {"circle centre", 300, 300, kRed},          {"circle's box corner is outside", 210, 210, kBlack},
-        {"rounded centre", 700, 300, kGreen},       {"rounded corner cut", 606, 206, kBlack},
-        {"rounded edge middle", 605, 300, kGreen},  {"triangle bottom middle", 1100, 210, kBlue},
-        {"triangle upper corner", 1020, 380, kBlack}, {"ring band", 1500, 385, kRed},
-        {"ring hole", 1500, 300, kBlack},           {"star centre", 300, 800, kGreen},
-        {"star between two points", 230, 870, kBlack}, {"heart centre", 700, 800, kBlue},
-        {"heart's dip at the top", 700, 895, kBlack}, {"arrow head tip side", 1190, 800, kRed},
+        {"circle centre", 300, 300, kRed},
+        {"circle's box corner is outside", 210, 210, kBlack},
+        {"rounded centre", 700, 300, kGreen},
+        {"rounded corner cut", 606, 206, kBlack},
+        {"rounded edge middle", 605, 300, kGreen},
+        {"triangle bottom middle", 1100, 210, kBlue},
+        {"triangle upper corner", 1020, 380, kBlack},
+        {"ring band", 1500, 385, kRed},
+        {"ring hole", 1500, 300, kBlack},
+        {"star centre", 300, 800, kGreen},
+        {"star between two points", 230, 870, kBlack},
+        {"heart centre", 700, 800, kBlue},
+        {"heart's dip at the top", 700, 895, kBlack},
+        {"arrow head tip side", 1190, 800, kRed},
         {"arrow above the shaft", 1000, 880, kBlack},
     };
     for (const Probe& p : probes) EXPECT_TRUE(near(f.at(p.x, p.y), p.want, 0.05f)) << p.what;
@@ -249,9 +263,12 @@ TEST_F(RenderTest, TextDrawsLettersInItsRectWithItsOutline) {
         for (int x = 0; x < 1920; x += 3) {
             const Color px = f.at(x, y);
             const bool inRect = x >= 360 && x < 1560 && y >= 390 && y < 690;
-            if (same(px, kRed, 0.1f)) ++red;
-            else if (same(px, {1, 1, 1, 1}, 0.1f)) ++white;
-            else if (!inRect && !same(px, kBlack, 0.02f)) ++outside;
+            if (same(px, kRed, 0.1f))
+                ++red;
+            else if (same(px, {1, 1, 1, 1}, 0.1f))
+                ++white;
+            else if (!inRect && !same(px, kBlack, 0.02f))
+                ++outside;
         }
     EXPECT_GT(red, 2000) << "the letters";
     EXPECT_GT(white, 300) << "their outline";
@@ -284,6 +301,106 @@ TEST_F(RenderTest, WorldMeshesThroughTheMainCameraWithDepth) {
     const auto side = Camera::main()->worldToScreenPoint({1.5f, 0, 0});
     EXPECT_TRUE(near(f.at(static_cast<int>(side.x), static_cast<int>(side.y)), kGreen)) << "the sphere beside the box";
     EXPECT_TRUE(near(f.at(10, 10), {0.2f, 0.4f, 0.6f, 1})) << "the camera's background";
+}
+
+TEST_F(RenderTest, ConfettiDrawsOnTheCanvasAroundItsEmitter) {
+    ParticleSystem* ps = nullptr;
+    open([&] {
+        Object* c = canvas();
+        backdrop(c, kBlack);
+        auto* o = new Object("Confetti");
+        auto& r = o->addComponent<RectTransform>();
+        r.anchorMin = r.anchorMax = {0, 0};
+        r.position = {960, 300};
+        ps = &o->addComponent<ParticleSystem>();
+        ps->startSize = 30;
+        ps->startSpeed = 600;
+        ps->gravity = 300;
+        ps->colors = {kRed};
+        ps->burstMin = ps->burstMax = 60;
+        o->transform().setParent(c, false);
+        return std::vector<Object*>{c};
+    });
+    frame(20);
+    ASSERT_GT(ps->particleCount(), 0);
+    const Frame f = draw(*window, *engine);
+    int red = 0, far = 0;
+    for (int y = 0; y < 1080; y += 2)
+        for (int x = 0; x < 1920; x += 2) {
+            if (!same(f.at(x, y), kRed, 0.2f)) continue;
+            ++red;
+            bool nearOne = false;
+            for (const auto& p : ps->particles())
+                nearOne =
+                    nearOne || glm::length(Vec2(p.position) - Vec2(static_cast<float>(x), static_cast<float>(y))) < 40;
+            if (!nearOne) ++far;
+        }
+    EXPECT_GT(red, 100) << "confetti pieces drawn";
+    EXPECT_EQ(far, 0) << "every red pixel belongs to a piece";
+}
+
+/// Decodes a PNG written by the game.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    explicit Png(const std::string& file) {
+        int n = 0;
+        if (stbi_uc* d = stbi_load(file.c_str(), &width, &height, &n, 4)) {
+            rgba.assign(d, d + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+            stbi_image_free(d);
+        }
+    }
+    Color at(int x, int y) const { // y up, as on the canvas
+        const std::size_t i =
+            (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+            4;
+        return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, 1};
+    }
+};
+
+TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
+    const std::string file = ::testing::TempDir() + "scenario-shot.png";
+    std::filesystem::remove(file);
+    ScenarioRunner::screenshot() = scenarioScreenshot;
+    HostConfig cfg;
+    cfg.assetsDir = LD_ASSETS_DIR;
+    bool ok = false;
+    Color sky{};
+    {
+        ScenarioRunner runner(cfg);
+        ok = runner.runText("start MainMenu\nframes 2\nscreenshot " + file + "\nscreenshot " + file + ".txt\n");
+        ASSERT_EQ(runner.failures().size(), 1u) << "the file that is not a .png";
+        EXPECT_NE(runner.failures()[0].find(".png"), std::string::npos) << runner.failures()[0];
+        sky = runner.host().engine().findByName("Background")->getComponent<Image>()->color;
+    }
+    closeScenarioScreenshots();
+    ScenarioRunner::screenshot() = nullptr;
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(std::filesystem::exists(file + ".txt"));
+    const Png png(file);
+    ASSERT_EQ(png.width, 1920);
+    ASSERT_EQ(png.height, 1080);
+    EXPECT_TRUE(near(png.at(960, 1075), sky));
+}
+
+TEST(RenderScreenshots, TheCommandLineShotRunsTheSceneAndWritesTheGivenSize) {
+    const std::string file = ::testing::TempDir() + "cli-shot.png";
+    std::filesystem::remove(file);
+    const std::string cmd = std::string(LD_GAME_EXE) + " --screenshot " + file + " --scene MainMenu --size 960x540" +
+                            " --frames 3 --data-dir memory --assets " + LD_ASSETS_DIR + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const Png png(file);
+    ASSERT_EQ(png.width, 960);
+    ASSERT_EQ(png.height, 540);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i < png.rgba.size(); i += 4 * 31)
+        colours.insert((png.rgba[i] >> 4) << 8 | (png.rgba[i + 1] >> 4) << 4 | (png.rgba[i + 2] >> 4));
+    EXPECT_GE(colours.size(), 10u);
+    // A scene that is not in the build list writes nothing and says so in the exit code.
+    const std::string bad = std::string(LD_GAME_EXE) + " --screenshot " + file + ".bad.png --scene NoSuchScene" +
+                            " --data-dir memory --assets " + LD_ASSETS_DIR + " > /dev/null 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bad.png"));
 }
 
 } // namespace
