@@ -101,6 +101,8 @@ CanvasFit GameWindow::fit() const {
 
 void GameWindow::drawableSize(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
 
+bool GameWindow::minimized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+
 void applyCanvasSize(Engine& e, Vec2 logical) {
     if (e.screenSize() == logical) return;
     e.setScreenSize(logical);
@@ -247,6 +249,11 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
         const float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         host.frame(frame == 0 ? 1.0f / 60.0f : dt);
+        if (window->minimized()) {
+            // Nothing to show: wait for the window to come back instead of spinning.
+            SDL_WaitEventTimeout(nullptr, 100);
+            continue;
+        }
         window->present(host.engine());
         if (extras.exitAfterFirstFrame) {
             std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
@@ -262,6 +269,12 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
             host.engine().setService<AudioBackend>(audio);
             window->setAudio(audio.get());
         }
+        // At most about 60 frames a second where the swap does not wait for the display (no
+        // vsync, or a virtual display), so that a menu does not keep a core busy.
+        const auto spent = Clock::now() - now;
+        if (spent < std::chrono::milliseconds(15))
+            SDL_Delay(static_cast<Uint32>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::milliseconds(16) - spent).count()));
     }
     host.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());
     return 0;

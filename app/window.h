@@ -52,6 +52,8 @@ public:
     CanvasFit fit() const;
     /// The window's drawable size in pixels.
     void drawableSize(int& width, int& height) const;
+    /// True while the window is minimised (nothing to draw).
+    bool minimized() const;
     Renderer& renderer() { return renderer_; }
     /// The sound output that M mutes.
     void setAudio(AudioBackend* audio) { audio_ = audio; }

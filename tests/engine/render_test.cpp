@@ -339,6 +339,40 @@ TEST_F(RenderTest, ConfettiDrawsOnTheCanvasAroundItsEmitter) {
     EXPECT_EQ(far, 0) << "every red pixel belongs to a piece";
 }
 
+TEST_F(RenderTest, AResizedScreenLaysTheCanvasOutAgainAndBarsFillTheRest) {
+    Image* corner = nullptr;
+    open([&] {
+        Object* c = canvas();
+        auto* bg = new Object("Background");
+        auto& br = bg->addComponent<RectTransform>();
+        br.anchorMin = br.pivot = {0, 0};
+        br.anchorMax = {1, 1};
+        br.size = {0, 0};
+        bg->addComponent<Image>().color = kGreen;
+        bg->transform().setParent(c, false);
+        corner = &image(c, {-100, -100}, {100, 100}, kRed);
+        auto* cr = corner->object().getComponent<RectTransform>();
+        cr->anchorMin = cr->anchorMax = {1, 1}; // the upper right corner
+        return std::vector<Object*>{c};
+    });
+    // A 2:1 screen: the canvas is 2160 wide and the corner element follows the right edge.
+    const CanvasFit wide = fitCanvas(2000, 1000);
+    applyCanvasSize(*engine, wide.logical);
+    EXPECT_EQ(corner->object().transform().position(), Vec3(2060, 980, 0));
+    frame();
+    Frame f = draw(*window, *engine, 2000, 1000);
+    EXPECT_TRUE(near(f.at(1907, 907), kRed)) << "the corner element at the new right edge";
+    EXPECT_TRUE(near(f.at(1000, 500), kGreen));
+    // A square screen: a 1440 x 1080 canvas between black bars above and below.
+    applyCanvasSize(*engine, fitCanvas(1200, 1200).logical);
+    frame();
+    f = draw(*window, *engine, 1200, 1200);
+    EXPECT_TRUE(near(f.at(600, 20), kBlack)) << "lower bar";
+    EXPECT_TRUE(near(f.at(600, 1180), kBlack)) << "upper bar";
+    EXPECT_TRUE(near(f.at(600, 600), kGreen)) << "the canvas";
+    EXPECT_TRUE(near(f.at(1150, 1000), kRed)) << "the corner element under the upper bar";
+}
+
 /// Decodes a PNG written by the game.
 struct Png {
     int width = 0, height = 0;
