@@ -93,12 +93,18 @@ struct UiVertex {
     float q[4];
 };
 
+/// What the fragment shader runs for a batch (its u_class).
+enum Class { kPlain = 0, kFigure = 1, kSpriteClass = 2, kTextClass = 3 };
+
 /// A run of quads drawn with one call.
 struct Batch {
     std::size_t firstQuad;
     std::size_t quads;
-    GLuint sprite; ///< texture on unit 0 (0: none)
+    int cls;       ///< Class
+    bool fill;     ///< fill amounts apply
+    GLuint sprite; ///< texture on unit 0 (sprites; 0 otherwise)
     bool world;    ///< through the camera (world particles) or in canvas pixels
+    bool same(int c, bool f, GLuint s, bool w) const { return cls == c && fill == f && sprite == s && world == w; }
 };
 
 struct GpuMesh {
@@ -114,10 +120,17 @@ struct GpuTexture {
 } // namespace
 
 struct Renderer::Impl {
-    GLuint meshProgram = 0, uiProgram = 0, lineProgram = 0;
+    GLuint meshProgram = 0, lineProgram = 0;
+    /// Interface programs by class and fill, compiled at first use.
+    struct UiProgram {
+        GLuint id = 0;
+        GLint matrix = -1;
+        bool failed = false;
+    };
+    UiProgram ui[4][2];
     GLint uMvp = -1, uModel = -1, uNormal = -1, uUv = -1, uColor = -1, uTextured = -1, uUnlit = -1, uLight = -1,
           uMeshTex = -1;
-    GLint uUiMatrix = -1, uSprite = -1, uFont = -1, uLineMatrix = -1;
+    GLint uLineMatrix = -1;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     std::size_t uiVboBytes = 0, uiIboQuads = 0;
     GLuint lineVao = 0, lineVbo = 0;
@@ -146,7 +159,8 @@ struct Renderer::Impl {
         glDeleteVertexArrays(1, &lineVao);
         glDeleteBuffers(1, &lineVbo);
         glDeleteProgram(meshProgram);
-        glDeleteProgram(uiProgram);
+        for (auto& byFill : ui)
+            for (UiProgram& u : byFill) glDeleteProgram(u.id);
         glDeleteProgram(lineProgram);
     }
 
@@ -216,19 +230,43 @@ struct Renderer::Impl {
         checkGl("font upload");
     }
 
+    /// The interface program of a batch class, compiled on first use; 0 (logged once) when it
+    /// does not compile.
+    const UiProgram& uiProgram(int cls, bool fill, std::string* errorOut = nullptr) {
+        UiProgram& u = ui[cls][fill ? 1 : 0];
+        if (u.id || u.failed) return u;
+        const std::string src = "#version 300 es\n#define UI_CLASS " + std::to_string(cls) + "\n#define UI_FILL " +
+                                (fill ? "1" : "0") + "\n" + shaders::kUiFragmentBody;
+        std::string error;
+        u.id = link(shaders::kUiVertex, src.c_str(), error);
+        if (!u.id) {
+            u.failed = true;
+            log::error("interface shader (class ", cls, fill ? ", fill" : "", "): ", error);
+            if (errorOut) *errorOut = error;
+            return u;
+        }
+        u.matrix = glGetUniformLocation(u.id, "u_matrix");
+        glUseProgram(u.id);
+        glUniform1i(glGetUniformLocation(u.id, "u_sprite"), 0);
+        glUniform1i(glGetUniformLocation(u.id, "u_font"), 1);
+        return u;
+    }
+
     // ---- quads -------------------------------------------------------------------------------
 
-    void beginBatch(GLuint sprite, bool world) {
+    /// Opens a batch for the next quads unless the open one draws them alike. A batch that
+    /// stays empty is taken over (never across the world and canvas boundary).
+    void beginBatch(int cls, bool fill, GLuint sprite, bool world) {
         const std::size_t quad = verts.size() / 4;
         if (!batches.empty()) {
             Batch& b = batches.back();
-            if (b.sprite == sprite && b.world == world) return;
+            if (b.same(cls, fill, sprite, world)) return;
             if (b.quads == 0 && b.world == world) {
-                b.sprite = sprite;
+                b = {b.firstQuad, 0, cls, fill, sprite, world};
                 return;
             }
         }
-        batches.push_back({quad, 0, sprite, world});
+        batches.push_back({quad, 0, cls, fill, sprite, world});
     }
 
     /// One quad: corners in drawing space (a, b, c, d counter-clockwise from the lower left),
@@ -272,6 +310,7 @@ struct Renderer::Impl {
         if (c.a <= 0 || size.x <= 0 || size.y <= 0) return;
         const float q[4] = {static_cast<float>(img.fillMethod), static_cast<float>(img.fillOrigin), img.fillAmount(),
                             0};
+        const bool fills = img.fillMethod != Image::Fill::None && img.fillAmount() < 1;
         if (img.sprite) {
             Vec2 drawMin = mn, drawSize = size;
             if (img.preserveAspect && img.sprite->width > 0 && img.sprite->height > 0) {
@@ -280,7 +319,7 @@ struct Renderer::Impl {
                 drawSize = {k * aspect, k};
                 drawMin = mn + (size - drawSize) * 0.5f;
             }
-            beginBatch(texture(img.sprite), false);
+            beginBatch(kSpriteClass, fills, texture(img.sprite), false);
             Vec3 cs[4];
             corners(m, drawMin, drawSize, cs);
             const float p[4] = {static_cast<float>(kSprite), 0, drawSize.x * 0.5f, drawSize.y * 0.5f};
@@ -288,15 +327,13 @@ struct Renderer::Impl {
             quad(cs, drawSize * 0.5f, {0, 1}, {1, 0}, c, p, q);
             return;
         }
-        beginBatch(currentSprite(), false);
+        const int kind = shapeKind(img.shape);
+        beginBatch(kind >= 3 && kind <= 6 ? kFigure : kPlain, fills, 0, false);
         Vec3 cs[4];
         corners(m, mn, size, cs);
-        const float p[4] = {static_cast<float>(shapeKind(img.shape)), img.cornerRadius, size.x * 0.5f, size.y * 0.5f};
+        const float p[4] = {static_cast<float>(kind), img.cornerRadius, size.x * 0.5f, size.y * 0.5f};
         quad(cs, size * 0.5f, {0, 0}, {1, 1}, c, p, q);
     }
-
-    /// Shapes and text sample no sprite, so they join whatever batch is open.
-    GLuint currentSprite() const { return batches.empty() || batches.back().world ? 0 : batches.back().sprite; }
 
     void text(Font& font, const Text& t, const Mat4& m, Vec2 mn, Vec2 size, float alpha) {
         if (t.text.empty() || !font.loaded()) return;
@@ -307,7 +344,8 @@ struct Renderer::Impl {
         if (c.a <= 0 && oc.a <= 0) return;
         glyphs.clear();
         font.layout(t.text, t.fontSize, t.bold, t.alignment, size, glyphs);
-        beginBatch(currentSprite(), false);
+        if (glyphs.empty()) return;
+        beginBatch(kTextClass, false, 0, false);
         // The outline reaches about a twelfth of the em beyond the letters' edge.
         const float outline = oc.a > 0 ? std::min(0.45f, Font::kDistScale / 255.0f * Font::kBakeEm / 12.0f) : 0;
         const float p[4] = {static_cast<float>(kText), outline, 1, 1};
@@ -323,7 +361,7 @@ struct Renderer::Impl {
     /// follows the cosine of a flip). right and up span the drawing plane.
     void particles(const ParticleSystem& ps, Vec3 right, Vec3 up, float alpha, bool world) {
         if (ps.particleCount() == 0) return;
-        beginBatch(world ? 0 : currentSprite(), world);
+        beginBatch(kPlain, false, 0, world);
         const float q[4] = {0, 0, 1, 0};
         for (const ParticleSystem::Particle& pt : ps.particles()) {
             const float fade = std::clamp((pt.lifetime - pt.age) / 0.4f, 0.0f, 1.0f);
@@ -399,7 +437,6 @@ struct Renderer::Impl {
     }
 
     void drawBatches(const Mat4& canvasMatrix, const Mat4& worldMatrix, Stats& stats) {
-        glUseProgram(uiProgram);
         glBindVertexArray(uiVao);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, fontTexture);
@@ -407,9 +444,12 @@ struct Renderer::Impl {
         int current = -1;
         for (const Batch& b : batches) {
             if (b.quads == 0) continue;
+            const UiProgram& prog = uiProgram(b.cls, b.fill);
+            if (!prog.id) continue;
+            glUseProgram(prog.id);
+            glUniformMatrix4fv(prog.matrix, 1, GL_FALSE, &(b.world ? worldMatrix : canvasMatrix)[0][0]);
             if (static_cast<int>(b.world) != current) {
                 current = b.world;
-                glUniformMatrix4fv(uUiMatrix, 1, GL_FALSE, &(b.world ? worldMatrix : canvasMatrix)[0][0]);
                 if (b.world) {
                     glEnable(GL_DEPTH_TEST);
                     glDepthMask(GL_FALSE);
@@ -437,8 +477,9 @@ bool Renderer::init(std::string& error) {
     Impl& r = *impl;
     r.meshProgram = link(shaders::kMeshVertex, shaders::kMeshFragment, error);
     if (!r.meshProgram) return false;
-    r.uiProgram = link(shaders::kUiVertex, shaders::kUiFragment, error);
-    if (!r.uiProgram) return false;
+    // The plain shapes' variant now, so that a driver that cannot take the interface shader
+    // says so at start; the others follow at their first use.
+    if (!r.uiProgram(kPlain, false, &error).id) return false;
     r.lineProgram = link(shaders::kLineVertex, shaders::kLineFragment, error);
     if (!r.lineProgram) return false;
     r.uMvp = glGetUniformLocation(r.meshProgram, "u_mvp");
@@ -450,13 +491,7 @@ bool Renderer::init(std::string& error) {
     r.uUnlit = glGetUniformLocation(r.meshProgram, "u_unlit");
     r.uLight = glGetUniformLocation(r.meshProgram, "u_lightDirection");
     r.uMeshTex = glGetUniformLocation(r.meshProgram, "u_texture");
-    r.uUiMatrix = glGetUniformLocation(r.uiProgram, "u_matrix");
-    r.uSprite = glGetUniformLocation(r.uiProgram, "u_sprite");
-    r.uFont = glGetUniformLocation(r.uiProgram, "u_font");
     r.uLineMatrix = glGetUniformLocation(r.lineProgram, "u_matrix");
-    glUseProgram(r.uiProgram);
-    glUniform1i(r.uSprite, 0);
-    glUniform1i(r.uFont, 1);
     glUseProgram(r.meshProgram);
     glUniform1i(r.uMeshTex, 0);
     glUseProgram(0);

@@ -74,7 +74,11 @@ void main() {
 }
 )";
 
-inline constexpr const char* kUiFragment = R"(#version 300 es
+/// The interface's fragment shader, compiled once per batch class: the source follows a prefix
+/// "#version 300 es", "#define UI_CLASS n" (0 plain shapes, 1 figures, 2 sprites, 3 text) and
+/// "#define UI_FILL 0|1" (whether fill amounts apply). Each variant holds only its own path:
+/// GPUs and software rasterisers alike then run nothing that the batch does not need.
+inline constexpr const char* kUiFragmentBody = R"(
 precision highp float;
 uniform sampler2D u_sprite;
 uniform sampler2D u_font;
@@ -129,10 +133,20 @@ float sdHeart(vec2 p) {
     return sqrt(min(dot2(p - vec2(0.0, 1.0)), dot2(p - 0.5 * max(p.x + p.y, 0.0)))) * sign(p.x - p.y);
 }
 
-float shapeDistance(int kind, vec2 p, vec2 b, float r) {
+// Plain shapes: cheap distances (rect, rounded, circle, ring).
+float plainDistance(int kind, vec2 p, vec2 b, float r) {
     if (kind == 1) return sdRounded(p, b, r);
     if (kind == 2) return sdEllipse(p, b);
-    if (kind == 3) return sdTriangle(p, vec2(-b.x, -b.y), vec2(b.x, -b.y), vec2(0.0, b.y));
+    if (kind == 7) {
+        float outer = min(b.x, b.y);
+        float w = r > 0.0 ? min(r, outer) : outer * 0.3;
+        return abs(length(p) - (outer - 0.5 * w)) - 0.5 * w;
+    }
+    return sdBox(p, b);
+}
+
+// Figures: triangle, star, arrow, heart.
+float figureDistance(int kind, vec2 p, vec2 b) {
     if (kind == 4) {
         // A five-pointed star as large as fits, its points' box centred in the rect.
         float s = min(b.x / 0.9510565, 2.0 * b.y / 1.809017);
@@ -148,12 +162,7 @@ float shapeDistance(int kind, vec2 p, vec2 b, float r) {
         float s = min(2.0 * b.x / 1.2071068, 2.0 * b.y / 1.1035534);
         return sdHeart(p / s + vec2(0.0, 0.5517767)) * s;
     }
-    if (kind == 7) {
-        float outer = min(b.x, b.y);
-        float w = r > 0.0 ? min(r, outer) : outer * 0.3;
-        return abs(length(p) - (outer - 0.5 * w)) - 0.5 * w;
-    }
-    return sdBox(p, b);
+    return sdTriangle(p, vec2(-b.x, -b.y), vec2(b.x, -b.y), vec2(0.0, b.y));
 }
 
 bool outsideFill(vec2 uv) {
@@ -174,33 +183,38 @@ bool outsideFill(vec2 uv) {
 }
 
 void main() {
-    int kind = int(v_p.x + 0.5);
-    if (kind == 11) {
-        float d = texture(u_font, v_uv).r;
-        float w = max(fwidth(d), 1e-4) * 0.75;
-        float fill = smoothstep(0.5 - w, 0.5 + w, d);
-        vec4 c = v_color;
-        if (v_q.a > 0.0) {
-            float edge = 0.5 - v_p.y;
-            float outline = smoothstep(edge - w, edge + w, d);
-            vec3 rgb = mix(v_q.rgb, c.rgb, fill);
-            float a = outline * mix(v_q.a, c.a, fill);
-            o_color = vec4(rgb, a);
-        } else {
-            o_color = vec4(c.rgb, c.a * fill);
-        }
-        return;
-    }
-    if (outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5)) discard;
+#if UI_CLASS == 3
+    float d = texture(u_font, v_uv).r;
+    float w = max(fwidth(d), 1e-4) * 0.75;
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
     vec4 c = v_color;
-    if (kind == 10) {
-        o_color = c * texture(u_sprite, v_uv);
-        return;
+    if (v_q.a > 0.0) {
+        float edge = 0.5 - v_p.y;
+        float outline = smoothstep(edge - w, edge + w, d);
+        vec3 rgb = mix(v_q.rgb, c.rgb, fill);
+        float a = outline * mix(v_q.a, c.a, fill);
+        o_color = vec4(rgb, a);
+    } else {
+        o_color = vec4(c.rgb, c.a * fill);
     }
-    float d = shapeDistance(kind, v_local, v_p.zw, v_p.y);
+#else
+#if UI_FILL
+    if (outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5)) discard;
+#endif
+#if UI_CLASS == 2
+    o_color = v_color * texture(u_sprite, v_uv);
+#else
+    int kind = int(v_p.x + 0.5);
+#if UI_CLASS == 1
+    float d = figureDistance(kind, v_local, v_p.zw);
+#else
+    float d = plainDistance(kind, v_local, v_p.zw, v_p.y);
+#endif
     float aa = max(fwidth(d), 1e-4);
     float coverage = clamp(0.5 - d / aa, 0.0, 1.0);
-    o_color = vec4(c.rgb, c.a * coverage);
+    o_color = vec4(v_color.rgb, v_color.a * coverage);
+#endif
+#endif
 }
 )";
 
