@@ -472,6 +472,17 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 void Renderer::release() { impl_.reset(); }
 
+bool Renderer::compileAll(std::string& error) {
+    if (!impl_) {
+        error = "the renderer is not set up";
+        return false;
+    }
+    for (int cls = 0; cls < 4; ++cls)
+        for (bool fill : {false, true})
+            if (!impl_->uiProgram(cls, fill, &error).id) return false;
+    return true;
+}
+
 bool Renderer::init(std::string& error) {
     auto impl = std::make_unique<Impl>();
     Impl& r = *impl;

@@ -57,6 +57,9 @@ public:
 
     /// Compiles the shaders and makes the buffers; needs a current GL ES 3 context.
     bool init(std::string& error);
+    /// Compiles every shader variant now (they are otherwise compiled at first use). False with
+    /// the first error.
+    bool compileAll(std::string& error);
     /// Frees every GL object (call with the context still current, before it goes).
     void release();
     /// Reads the interface font from a folder holding Andika-Regular.ttf (and Andika-Bold.ttf).

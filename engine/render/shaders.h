@@ -202,7 +202,10 @@ void main() {
     if (outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5)) discard;
 #endif
 #if UI_CLASS == 2
-    o_color = v_color * texture(u_sprite, v_uv);
+    // Clamped to the outer texel centres: a picture's edge never blends with its opposite edge
+    // (textures repeat, for the meshes' tiling and scrolling).
+    vec2 inset = 0.5 / vec2(textureSize(u_sprite, 0));
+    o_color = v_color * texture(u_sprite, clamp(v_uv, inset, 1.0 - inset));
 #else
     int kind = int(v_p.x + 0.5);
 #if UI_CLASS == 1

@@ -13,6 +13,7 @@
 #include "app/scenario.h"
 #include "app/window.h"
 #include "engine/render/camera.h"
+#include "engine/render/gizmos.h"
 #include "engine/render/mesh.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_types.h"
@@ -69,6 +70,13 @@ constexpr Color kBlack{0, 0, 0, 1};
 constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kGreen{0, 1, 0, 1};
 constexpr Color kBlue{0, 0, 1, 1};
+
+TEST(RenderShaders, EveryVariantCompilesAsGlslEs300) {
+    auto window = openWindow();
+    ASSERT_NE(window, nullptr);
+    std::string error;
+    EXPECT_TRUE(window->renderer().compileAll(error)) << error;
+}
 
 TEST(RenderMainMenu, OneFrameShowsTheBackgroundAndEveryGamePicture) {
     auto window = openWindow();
@@ -371,6 +379,78 @@ TEST_F(RenderTest, AResizedScreenLaysTheCanvasOutAgainAndBarsFillTheRest) {
     EXPECT_TRUE(near(f.at(600, 1180), kBlack)) << "upper bar";
     EXPECT_TRUE(near(f.at(600, 600), kGreen)) << "the canvas";
     EXPECT_TRUE(near(f.at(1150, 1000), kRed)) << "the corner element under the upper bar";
+}
+
+TEST_F(RenderTest, SpritesKeepTheirOrientationAndAspect) {
+    // A 2 x 2 picture: red and green on the top row, blue and white below.
+    auto tex = std::make_shared<Texture>();
+    tex->width = 2;
+    tex->height = 2;
+    tex->rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    auto wide = std::make_shared<Texture>(*tex);
+    wide->height = 1; // the top row alone: twice as wide as high
+    wide->rgba.resize(8);
+    open([&] {
+        Object* c = canvas();
+        backdrop(c, kBlack);
+        image(c, {300, 300}, {200, 200}, {1, 1, 1, 1}).sprite = tex;
+        image(c, {800, 300}, {200, 200}, {1, 1, 1, 1}).sprite = wide;
+        return std::vector<Object*>{c};
+    });
+    frame();
+    const Frame f = draw(*window, *engine);
+    // Near each corner the corner's own texel, not one from the opposite edge.
+    EXPECT_TRUE(near(f.at(215, 385), kRed, 0.05f)) << "top left";
+    EXPECT_TRUE(near(f.at(385, 385), kGreen, 0.05f)) << "top right";
+    EXPECT_TRUE(near(f.at(215, 215), kBlue, 0.05f)) << "bottom left";
+    EXPECT_TRUE(near(f.at(385, 215), {1, 1, 1, 1}, 0.05f)) << "bottom right";
+    // Kept at its aspect: 200 x 100, centred, with the backdrop above and below.
+    EXPECT_TRUE(near(f.at(715, 300), kRed, 0.05f));
+    EXPECT_TRUE(near(f.at(885, 300), kGreen, 0.05f));
+    EXPECT_TRUE(near(f.at(800, 380), kBlack)) << "above the picture";
+    EXPECT_TRUE(near(f.at(800, 220), kBlack)) << "below the picture";
+}
+
+/// Draws a red cross through its object in editor drawing.
+class GizmoCross : public Behaviour {
+public:
+    static void describe(ClassBuilder<GizmoCross>& b) { b.name("GizmoCross"); }
+    void onDrawGizmos() override {
+        Gizmos::setColor({1, 0, 0, 1});
+        const Vec3 p = transform().position();
+        Gizmos::drawLine(p - Vec3(3, 0, 0), p + Vec3(3, 0, 0));
+        Gizmos::drawLine(p - Vec3(0, 3, 0), p + Vec3(0, 3, 0));
+    }
+};
+
+TEST_F(RenderTest, EditorDrawingShowsOnlyWhenSwitchedOn) {
+    Registry::get().add<GizmoCross>();
+    open([] {
+        auto* cam = new Object("Camera");
+        cam->addComponent<Camera>().backgroundColor = {0, 0, 0, 1};
+        cam->transform().setLocalPosition({0, 0, -10});
+        auto* o = new Object("Marker");
+        o->addComponent<GizmoCross>();
+        o->transform().setLocalPosition({0, 0, 0});
+        return std::vector<Object*>{cam, o};
+    });
+    frame();
+    auto redPixels = [](const Frame& f) {
+        int n = 0;
+        for (int x = 0; x < 1920; ++x)
+            for (int y = 538; y <= 542; ++y)
+                if (same(f.at(x, y), kRed, 0.3f)) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    EXPECT_EQ(redPixels(draw(*window, *engine)), 0) << "off by default";
+    window->renderer().gizmos = true;
+    const Frame on = draw(*window, *engine);
+    EXPECT_GT(redPixels(on), 400) << "the horizontal line across the centre";
+    EXPECT_EQ(window->renderer().stats().gizmoLines, 2);
+    EXPECT_TRUE(near(on.at(200, 900), kBlack)) << "nothing else";
 }
 
 /// Decodes a PNG written by the game.
