@@ -16,7 +16,10 @@ out vec3 v_normal;
 out vec2 v_uv;
 void main() {
     v_normal = u_normalMatrix * a_normal;
-    v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
+    // Mesh coordinates have v up from the picture's bottom edge; pictures are stored top row
+    // first, so v turns over after the tiling and offset.
+    vec2 uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
+    v_uv = vec2(uv.x, 1.0 - uv.y);
     gl_Position = u_mvp * vec4(a_position, 1.0);
 }
 )";

@@ -411,6 +411,50 @@ TEST_F(RenderTest, SpritesKeepTheirOrientationAndAspect) {
     EXPECT_TRUE(near(f.at(800, 220), kBlack)) << "below the picture";
 }
 
+TEST_F(RenderTest, MeshTexturesStandUprightAndScrollWithTheirOffset) {
+    // A picture with a red top half and a blue bottom half, on quads facing the camera.
+    auto tex = std::make_shared<Texture>();
+    tex->width = 8;
+    tex->height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            tex->rgba.insert(tex->rgba.end(), {std::uint8_t(y < 8 ? 255 : 0), 0, std::uint8_t(y < 8 ? 0 : 255), 255});
+    MeshRenderer* scrolled = nullptr;
+    open([&] {
+        auto* cam = new Object("Camera");
+        auto& c = cam->addComponent<Camera>();
+        c.orthographic = true;
+        c.orthographicSize = 2;
+        c.backgroundColor = {0, 0, 0, 1};
+        cam->transform().setLocalPosition({0, 0, -10});
+        auto quad = [&](float x) {
+            auto* o = new Object("Quad");
+            auto& m = o->addComponent<MeshRenderer>();
+            m.mesh = "quad";
+            m.texture = tex;
+            m.material.unlit = true;
+            o->transform().setLocalPosition({x, 0, 0});
+            o->transform().setLocalScale({1.5f, 3, 1});
+            return o;
+        };
+        Object* still = quad(-1.2f);
+        Object* moved = quad(1.2f);
+        scrolled = moved->getComponent<MeshRenderer>();
+        scrolled->material.setMainTextureOffset({0, 0.5f});
+        return std::vector<Object*>{cam, still, moved};
+    });
+    frame();
+    const Frame f = draw(*window, *engine);
+    auto at = [&](float x, float y) {
+        const Vec3 s = Camera::main()->worldToScreenPoint({x, y, 0});
+        return f.at(static_cast<int>(s.x), static_cast<int>(s.y));
+    };
+    EXPECT_TRUE(near(at(-1.2f, 1.2f), kRed, 0.05f)) << "the picture's top at the top";
+    EXPECT_TRUE(near(at(-1.2f, -1.2f), kBlue, 0.05f));
+    EXPECT_TRUE(near(at(1.2f, 1.2f), kBlue, 0.05f)) << "scrolled by half the picture";
+    EXPECT_TRUE(near(at(1.2f, -1.2f), kRed, 0.05f));
+}
+
 /// Draws a red cross through its object in editor drawing.
 class GizmoCross : public Behaviour {
 public:
