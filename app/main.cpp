@@ -1,12 +1,15 @@
 // little-depot: the game executable.
 #include <csignal>
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "app/host.h"
 #include "app/options.h"
 #include "app/scenario.h"
 #include "app/window.h"
 #include "engine/core/log.h"
+#include "engine/render/camera.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -15,11 +18,23 @@ void onSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
     using namespace ld;
+    // Flags of the window runtime; the rest is the common command line.
+    RunExtras extras;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--exit-after-first-frame") == 0) {
+            extras.exitAfterFirstFrame = true;
+            continue;
+        }
+        if (i > 0 && std::strcmp(argv[i], "--size") == 0) extras.sizeGiven = true;
+        args.push_back(argv[i]);
+    }
     std::string error;
-    auto parsed = parseOptions(argc, argv, error);
+    auto parsed = parseOptions(static_cast<int>(args.size()), args.data(), error);
     if (!parsed) {
         const bool help = error.rfind("usage:", 0) == 0;
         (help ? std::cout : std::cerr) << error << (error.back() == '\n' ? "" : "\n");
+        if (help) std::cout << "  --exit-after-first-frame  windowed: exit once the first frame is shown\n";
         return help ? 0 : 2;
     }
     const Options& o = *parsed;
@@ -42,14 +57,24 @@ int main(int argc, char** argv) {
         return faults.empty() ? 0 : 1;
     }
 
+    // World points to the screen through the main camera (no GL needed); screenshots open a
+    // hidden window at the first one, so scenarios without them need no display.
+    ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
+    ScenarioRunner::screenshot() = scenarioScreenshot;
+
     if (!o.scenario.empty()) {
         if (config.dataDir.empty()) config.dataDir = "memory";
-        ScenarioRunner runner(config);
-        return runner.runFile(o.scenario) ? 0 : 1;
+        bool ok = false;
+        {
+            ScenarioRunner runner(config);
+            ok = runner.runFile(o.scenario);
+        }
+        closeScenarioScreenshots();
+        return ok ? 0 : 1;
     }
 
-    if (!o.screenshot.empty()) return runScreenshot(o, config);
-    if (!o.headless) return runWindowed(o, config);
+    if (!o.screenshot.empty()) return runScreenshot(o, config, extras);
+    if (!o.headless) return runWindowed(o, config, extras);
 
     GameHost host(config);
     if (!host.buildFaults().empty()) return 1;

@@ -1,14 +1,96 @@
-// The desktop runtime: a window with an OpenGL ES 3 context, rendering, sound and input.
+// The desktop runtime: an SDL window with an OpenGL ES 3.0 context, the renderer, input
+// translation, sound output, screenshots, and the windowed game loop.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/host.h"
 #include "app/options.h"
+#include "engine/input/input.h"
+#include "engine/render/renderer.h"
+#include "engine/render/viewport.h"
+
+struct SDL_Window;
 
 namespace ld {
 
-/// Plays the game in a window until it is closed. Returns the process exit code.
-int runWindowed(const Options& options, const HostConfig& config);
-/// Draws one frame of the scene offscreen and writes it to a PNG. Returns the exit code.
-int runScreenshot(const Options& options, const HostConfig& config);
+class AudioBackend;
+
+struct WindowSettings {
+    int width = 1280, height = 720; ///< window size in window units
+    bool fullscreen = false;        ///< full screen on the desktop's resolution
+    bool hidden = false;            ///< no window on screen (offscreen drawing only)
+    bool vsync = true;
+    std::string fontsDir; ///< folder of the interface font ("" : no text)
+};
+
+/// A window with a current GL ES 3 context and a renderer.
+class GameWindow {
+public:
+    /// Opens the window; nullptr with an error when there is no display or no GL ES 3.
+    static std::unique_ptr<GameWindow> open(const WindowSettings& settings, std::string& error);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    /// Handles the waiting window events: input goes to the engine in canvas pixels; F11 toggles
+    /// full screen, F3 editor drawing, M the master mute of the audio output (if set); resizes
+    /// refit the canvas. Returns false once the window was asked to close.
+    bool pollEvents(Engine& e);
+    /// Draws the engine's scene into the window and shows it.
+    void present(Engine& e);
+    /// Shows what was drawn (the buffer swap of present()).
+    void swap();
+    /// Waits until the GL has finished every command given (for measuring).
+    void finish();
+    /// Draws the engine's scene offscreen at width x height pixels; RGBA, top row first.
+    bool capture(Engine& e, int width, int height, std::vector<std::uint8_t>& rgba, std::string& error);
+    /// The canvas fit of the window in window units (what input is mapped with).
+    CanvasFit fit() const;
+    /// The window's drawable size in pixels.
+    void drawableSize(int& width, int& height) const;
+    /// True while the window is minimised (nothing to draw).
+    bool minimized() const;
+    Renderer& renderer() { return renderer_; }
+    /// The sound output that M mutes.
+    void setAudio(AudioBackend* audio) { audio_ = audio; }
+
+private:
+    GameWindow() = default;
+    ::SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool videoUp_ = false;
+    Renderer renderer_;
+    AudioBackend* audio_ = nullptr;
+    std::vector<InputEvent> events_;
+};
+
+/// Sets the engine's logical screen size and lays every canvas out again for it.
+void applyCanvasSize(Engine& e, Vec2 logical);
+
+/// Flags of the executable beyond the common options.
+struct RunExtras {
+    bool exitAfterFirstFrame = false; ///< windowed: exit once the first frame is shown, printing the time
+    bool sizeGiven = false;           ///< --size was given (screenshots use it instead of the canvas size)
+};
+
+/// Plays the game in a window until it is closed (or --frames N frames have run). Returns the
+/// process exit code.
+int runWindowed(const Options& options, const HostConfig& config, const RunExtras& extras = {});
+/// Runs the scene for some frames (--frames N, default 30) headless, then draws one frame
+/// offscreen and writes it to a PNG. Returns the exit code.
+int runScreenshot(const Options& options, const HostConfig& config, const RunExtras& extras = {});
+
+/// The scenario runner's screenshot: draws the current engine's scene at its logical size into
+/// a PNG, opening a hidden window at the first call. Returns an error text or "".
+std::string scenarioScreenshot(const std::string& file);
+/// Closes the hidden window of scenarioScreenshot, if one was opened.
+void closeScenarioScreenshots();
+
+/// Milliseconds since this process started (from the kernel's start time; 10 ms steps).
+double msSinceProcessStart();
 
 } // namespace ld

@@ -5,6 +5,24 @@ file(GLOB_RECURSE LD_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
 set(LD_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
 set(LD_GENERATE_COMMANDS)
 set(LD_GENERATE_DEPENDS)
+
+# The interface font (Andika, from the fonts-sil-andika package) is copied into assets/fonts;
+# it is never kept in the source tree.
+find_path(LD_ANDIKA_DIR Andika-Regular.ttf
+          PATHS /usr/share/fonts /usr/local/share/fonts
+          PATH_SUFFIXES truetype/andika andika truetype/fonts-sil-andika
+          DOC "Folder holding Andika-Regular.ttf and Andika-Bold.ttf (package fonts-sil-andika)")
+if(LD_ANDIKA_DIR)
+  set(LD_FONT_FILES ${LD_ANDIKA_DIR}/Andika-Regular.ttf)
+  if(EXISTS ${LD_ANDIKA_DIR}/Andika-Bold.ttf)
+    list(APPEND LD_FONT_FILES ${LD_ANDIKA_DIR}/Andika-Bold.ttf)
+  endif()
+  list(APPEND LD_GENERATE_COMMANDS COMMAND ${CMAKE_COMMAND} -E make_directory ${LD_BUILD_ASSETS}/fonts
+       COMMAND ${CMAKE_COMMAND} -E copy ${LD_FONT_FILES} ${LD_BUILD_ASSETS}/fonts/)
+  list(APPEND LD_GENERATE_DEPENDS ${LD_FONT_FILES})
+else()
+  message(WARNING "The Andika font was not found (install fonts-sil-andika): the game will draw no text")
+endif()
 if(TARGET synth_sounds)
   list(APPEND LD_GENERATE_COMMANDS COMMAND synth_sounds ${LD_BUILD_ASSETS}/sounds)
   list(APPEND LD_GENERATE_DEPENDS synth_sounds)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 #include <stb_truetype.h>
 
@@ -20,10 +19,14 @@ Font::Font() : atlas_(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0) {}
 Font::~Font() = default;
 
 static bool readFile(const std::string& f, std::vector<unsigned char>& out) {
-    std::ifstream in(f, std::ios::binary);
+    std::ifstream in(f, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !out.empty();
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    // One read: a font file is most of a megabyte, too much to take a character at a time.
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)));
 }
 
 bool Font::load(const std::string& regular, const std::string& bold, std::string& error) {

@@ -1,6 +1,6 @@
 // Primitive meshes built in code (box, rounded box, sphere, cylinder, capsule, plane, quad,
 // wedge), the material of a renderer (texture offsets and tiling) and the MeshRenderer
-// component. No GL here: the renderer uploads the meshes when it first draws them.
+// component. No GL here: the renderer keeps its own GPU copy of each mesh it has drawn.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,6 @@ struct MeshData {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
     Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
-    unsigned glVao = 0, glVbo = 0, glIbo = 0; ///< set by the renderer once uploaded
 };
 
 /// The primitive of that name ("box", "roundedBox", "sphere", "cylinder", "capsule", "plane",

@@ -1,4 +1,4 @@
-// An image asset: RGBA pixels in memory (uploaded to the GPU by the renderer when drawn).
+// An image asset: RGBA pixels in memory. The renderer keeps its own GPU copy per context.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ public:
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba; ///< width * height * 4 bytes, top row first
-    unsigned glId = 0;              ///< set by the renderer once uploaded
 };
 
 /// Reads a PNG (or another format stb_image knows). Null with an error when it cannot.

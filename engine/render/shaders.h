@@ -1,0 +1,246 @@
+// The renderer's shaders, GLSL ES 3.00.
+#pragma once
+
+namespace ld::shaders {
+
+/// Lit meshes: colour times optional texture (offset and tiling), one directional light.
+inline constexpr const char* kMeshVertex = R"(#version 300 es
+uniform mat4 u_mvp;
+uniform mat4 u_model;
+uniform mat3 u_normalMatrix;
+uniform vec4 u_uvTransform; // xy tiling, zw offset
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+out vec3 v_normal;
+out vec2 v_uv;
+void main() {
+    v_normal = u_normalMatrix * a_normal;
+    // Mesh coordinates have v up from the picture's bottom edge; pictures are stored top row
+    // first, so v turns over after the tiling and offset.
+    vec2 uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
+    v_uv = vec2(uv.x, 1.0 - uv.y);
+    gl_Position = u_mvp * vec4(a_position, 1.0);
+}
+)";
+
+inline constexpr const char* kMeshFragment = R"(#version 300 es
+precision mediump float;
+uniform vec4 u_color;
+uniform sampler2D u_texture;
+uniform float u_textured;
+uniform float u_unlit;
+uniform vec3 u_lightDirection; // towards the light, world space
+in vec3 v_normal;
+in vec2 v_uv;
+out vec4 o_color;
+void main() {
+    vec4 c = u_color;
+    if (u_textured > 0.5) c *= texture(u_texture, v_uv);
+    vec3 n = normalize(v_normal);
+    // Soft light: a strong ambient so that shadows stay bright, a gentle sky-to-ground tint.
+    float diffuse = max(dot(n, u_lightDirection), 0.0);
+    float sky = 0.5 + 0.5 * n.y;
+    float light = 0.58 + 0.12 * sky + 0.38 * diffuse;
+    if (u_unlit > 0.5) light = 1.0;
+    o_color = vec4(c.rgb * min(light, 1.08), c.a);
+}
+)";
+
+/// Interface quads and particles. Per vertex: position, texture coordinate (sprites and text),
+/// the point relative to the rect's centre in the element's own units,
+/// colour, and two parameter vectors:
+///   p = (kind, corner radius (ring width, text outline width), half width, half height)
+///   q = fill (method, origin, amount, 0) for shapes and sprites; the outline colour for text.
+/// Kinds: 0 rect, 1 rounded, 2 circle, 3 triangle, 4 star, 5 arrow, 6 heart, 7 ring,
+/// 10 sprite, 11 text.
+inline constexpr const char* kUiVertex = R"(#version 300 es
+uniform mat4 u_matrix;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec2 a_local;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec4 a_p;
+layout(location = 5) in vec4 a_q;
+out vec2 v_uv;
+out vec2 v_local;
+out vec4 v_color;
+flat out vec4 v_p;
+flat out vec4 v_q;
+void main() {
+    v_uv = a_uv;
+    v_local = a_local;
+    v_color = a_color;
+    v_p = a_p;
+    v_q = a_q;
+    gl_Position = u_matrix * vec4(a_position, 1.0);
+}
+)";
+
+/// The interface's fragment shader, compiled once per batch class: the source follows a prefix
+/// "#version 300 es", "#define UI_CLASS n" (0 plain shapes, 1 figures, 2 sprites, 3 text) and
+/// "#define UI_FILL 0|1" (whether fill amounts apply). Each variant holds only its own path:
+/// GPUs and software rasterisers alike then run nothing that the batch does not need.
+inline constexpr const char* kUiFragmentBody = R"(
+precision highp float;
+uniform sampler2D u_sprite;
+uniform sampler2D u_font;
+in vec2 v_uv;
+in vec2 v_local;
+in vec4 v_color;
+flat in vec4 v_p;
+flat in vec4 v_q;
+out vec4 o_color;
+
+float sdBox(vec2 p, vec2 b) {
+    vec2 d = abs(p) - b;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
+}
+float sdRounded(vec2 p, vec2 b, float r) {
+    r = clamp(r, 0.0, min(b.x, b.y));
+    return sdBox(p, b - r) - r;
+}
+float sdEllipse(vec2 p, vec2 b) {
+    // Close to the true distance near the edge, which is all the edge blend needs.
+    float k = length(p / b);
+    return (k - 1.0) * min(b.x, b.y);
+}
+float sdTriangle(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
+    vec2 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
+    vec2 v0 = p - p0, v1 = p - p1, v2 = p - p2;
+    vec2 pq0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
+    vec2 pq1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
+    vec2 pq2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
+    float s = sign(e0.x * e2.y - e0.y * e2.x);
+    vec2 d = min(min(vec2(dot(pq0, pq0), s * (v0.x * e0.y - v0.y * e0.x)),
+                     vec2(dot(pq1, pq1), s * (v1.x * e1.y - v1.y * e1.x))),
+                 vec2(dot(pq2, pq2), s * (v2.x * e2.y - v2.y * e2.x)));
+    return -sqrt(d.x) * sign(d.y);
+}
+float sdStar5(vec2 p, float r, float rf) {
+    const vec2 k1 = vec2(0.809016994375, -0.587785252292);
+    const vec2 k2 = vec2(-k1.x, k1.y);
+    p.x = abs(p.x);
+    p -= 2.0 * max(dot(k1, p), 0.0) * k1;
+    p -= 2.0 * max(dot(k2, p), 0.0) * k2;
+    p.x = abs(p.x);
+    p.y -= r;
+    vec2 ba = rf * vec2(-k1.y, k1.x) - vec2(0.0, 1.0);
+    float h = clamp(dot(p, ba) / dot(ba, ba), 0.0, r);
+    return length(p - ba * h) * sign(p.y * ba.x - p.x * ba.y);
+}
+float dot2(vec2 v) { return dot(v, v); }
+float sdHeart(vec2 p) {
+    p.x = abs(p.x);
+    if (p.y + p.x > 1.0) return sqrt(dot2(p - vec2(0.25, 0.75))) - 0.35355339;
+    return sqrt(min(dot2(p - vec2(0.0, 1.0)), dot2(p - 0.5 * max(p.x + p.y, 0.0)))) * sign(p.x - p.y);
+}
+
+// Plain shapes: cheap distances (rect, rounded, circle, ring).
+float plainDistance(int kind, vec2 p, vec2 b, float r) {
+    if (kind == 1) return sdRounded(p, b, r);
+    if (kind == 2) return sdEllipse(p, b);
+    if (kind == 7) {
+        float outer = min(b.x, b.y);
+        float w = r > 0.0 ? min(r, outer) : outer * 0.3;
+        return abs(length(p) - (outer - 0.5 * w)) - 0.5 * w;
+    }
+    return sdBox(p, b);
+}
+
+// Figures: triangle, star, arrow, heart.
+float figureDistance(int kind, vec2 p, vec2 b) {
+    if (kind == 4) {
+        // A five-pointed star as large as fits, its points' box centred in the rect.
+        float s = min(b.x / 0.9510565, 2.0 * b.y / 1.809017);
+        return sdStar5(p + vec2(0.0, 0.0954915 * s), s, 0.5);
+    }
+    if (kind == 5) {
+        // An arrow pointing right: a shaft and a head.
+        float shaft = sdRounded(p - vec2(-0.35 * b.x, 0.0), vec2(0.65 * b.x, 0.28 * b.y), 0.12 * b.y);
+        float head = sdTriangle(p, vec2(-0.05 * b.x, b.y), vec2(b.x, 0.0), vec2(-0.05 * b.x, -b.y));
+        return min(shaft, head);
+    }
+    if (kind == 6) {
+        float s = min(2.0 * b.x / 1.2071068, 2.0 * b.y / 1.1035534);
+        return sdHeart(p / s + vec2(0.0, 0.5517767)) * s;
+    }
+    return sdTriangle(p, vec2(-b.x, -b.y), vec2(b.x, -b.y), vec2(0.0, b.y));
+}
+
+bool outsideFill(vec2 uv) {
+    int method = int(v_q.x + 0.5);
+    if (method == 0) return false;
+    float amount = v_q.z;
+    if (amount >= 1.0) return false;
+    if (amount <= 0.0) return true;
+    int origin = int(v_q.y + 0.5);
+    if (method == 1) return origin == 1 ? uv.x < 1.0 - amount : uv.x > amount;
+    if (method == 2) return origin == 1 ? uv.y < 1.0 - amount : uv.y > amount;
+    // Radial, clockwise from the origin side: 0 bottom, 1 right, 2 top, 3 left.
+    vec2 o = origin == 1 ? vec2(1.0, 0.0) : origin == 2 ? vec2(0.0, 1.0) : origin == 3 ? vec2(-1.0, 0.0) : vec2(0.0, -1.0);
+    vec2 v = uv - 0.5;
+    float a = atan(-(o.x * v.y - o.y * v.x), dot(o, v));
+    if (a < 0.0) a += 6.28318531;
+    return a > amount * 6.28318531;
+}
+
+void main() {
+#if UI_CLASS == 3
+    float d = texture(u_font, v_uv).r;
+    float w = max(fwidth(d), 1e-4) * 0.75;
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
+    vec4 c = v_color;
+    if (v_q.a > 0.0) {
+        float edge = 0.5 - v_p.y;
+        float outline = smoothstep(edge - w, edge + w, d);
+        vec3 rgb = mix(v_q.rgb, c.rgb, fill);
+        float a = outline * mix(v_q.a, c.a, fill);
+        o_color = vec4(rgb, a);
+    } else {
+        o_color = vec4(c.rgb, c.a * fill);
+    }
+#else
+#if UI_FILL
+    if (outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5)) discard;
+#endif
+#if UI_CLASS == 2
+    // Clamped to the outer texel centres: a picture's edge never blends with its opposite edge
+    // (textures repeat, for the meshes' tiling and scrolling).
+    vec2 inset = 0.5 / vec2(textureSize(u_sprite, 0));
+    o_color = v_color * texture(u_sprite, clamp(v_uv, inset, 1.0 - inset));
+#else
+    int kind = int(v_p.x + 0.5);
+#if UI_CLASS == 1
+    float d = figureDistance(kind, v_local, v_p.zw);
+#else
+    float d = plainDistance(kind, v_local, v_p.zw, v_p.y);
+#endif
+    float aa = max(fwidth(d), 1e-4);
+    float coverage = clamp(0.5 - d / aa, 0.0, 1.0);
+    o_color = vec4(v_color.rgb, v_color.a * coverage);
+#endif
+#endif
+}
+)";
+
+/// Editor lines: position and colour.
+inline constexpr const char* kLineVertex = R"(#version 300 es
+uniform mat4 u_matrix;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+out vec4 v_color;
+void main() {
+    v_color = a_color;
+    gl_Position = u_matrix * vec4(a_position, 1.0);
+}
+)";
+
+inline constexpr const char* kLineFragment = R"(#version 300 es
+precision mediump float;
+in vec4 v_color;
+out vec4 o_color;
+void main() { o_color = v_color; }
+)";
+
+} // namespace ld::shaders
