@@ -42,8 +42,8 @@ std::function<std::optional<Vec2>(const Vec3&)>& ScenarioRunner::worldToScreen()
     static std::function<std::optional<Vec2>(const Vec3&)> f;
     return f;
 }
-std::function<std::string(const std::string&)>& ScenarioRunner::screenshot() {
-    static std::function<std::string(const std::string&)> f;
+std::function<std::string(const std::string&, int, int)>& ScenarioRunner::screenshot() {
+    static std::function<std::string(const std::string&, int, int)> f;
     return f;
 }
 
@@ -393,8 +393,19 @@ bool ScenarioRunner::command(const std::string& line) {
     }
     if (cmd == "screenshot") {
         if (!need(1)) return false;
+        // screenshot FILE [WxH]: the picture at the logical size, or scaled to WxH.
+        int w = 0, h = 0;
+        if (a.size() > 2) {
+            const auto x = a[2].find('x');
+            double dw = 0, dh = 0;
+            if (x == std::string::npos || !number(a[2].substr(0, x), dw) || !number(a[2].substr(x + 1), dh) || dw < 16 ||
+                dh < 16 || dw > 7680 || dh > 4320)
+                return fail("a size WxH from 16x16 to 7680x4320", a[2]);
+            w = static_cast<int>(dw);
+            h = static_cast<int>(dh);
+        }
         if (!screenshot()) return fail("a screenshot", "needs a window");
-        const std::string err = screenshot()(a[1]);
+        const std::string err = screenshot()(a[1], w, h);
         if (!err.empty()) return fail("a screenshot", err);
         return true;
     }

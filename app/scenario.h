@@ -38,8 +38,9 @@ public:
 
     /// Converts a world point to logical screen pixels (set by the renderer; null headless).
     static std::function<std::optional<Vec2>(const Vec3&)>& worldToScreen();
-    /// Writes a screenshot; set by the windowed runtime. Returns an error text or "".
-    static std::function<std::string(const std::string&)>& screenshot();
+    /// Writes a screenshot of that many pixels (0, 0: the logical screen size); set by the
+    /// windowed runtime. Returns an error text or "".
+    static std::function<std::string(const std::string&, int, int)>& screenshot();
 
 private:
     bool fail(const std::string& expected, const std::string& got);

@@ -317,7 +317,7 @@ int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& ext
     return 0;
 }
 
-std::string scenarioScreenshot(const std::string& file) {
+std::string scenarioScreenshot(const std::string& file, int width, int height) {
     Engine* e = Engine::currentOrNull();
     if (!e) return "no game is running";
     auto& w = scenarioWindow();
@@ -333,7 +333,11 @@ std::string scenarioScreenshot(const std::string& file) {
         if (!w) return error;
     }
     const Vec2 s = e->screenSize();
-    return writeShot(*w, *e, file, static_cast<int>(s.x), static_cast<int>(s.y));
+    if (width <= 0 || height <= 0) {
+        width = static_cast<int>(s.x);
+        height = static_cast<int>(s.y);
+    }
+    return writeShot(*w, *e, file, width, height);
 }
 
 void closeScenarioScreenshots() { scenarioWindow().reset(); }

@@ -84,9 +84,10 @@ int runWindowed(const Options& options, const HostConfig& config, const RunExtra
 /// offscreen and writes it to a PNG. Returns the exit code.
 int runScreenshot(const Options& options, const HostConfig& config, const RunExtras& extras = {});
 
-/// The scenario runner's screenshot: draws the current engine's scene at its logical size into
-/// a PNG, opening a hidden window at the first call. Returns an error text or "".
-std::string scenarioScreenshot(const std::string& file);
+/// The scenario runner's screenshot: draws the current engine's scene into a PNG of width x
+/// height pixels (0, 0: its logical size), opening a hidden window at the first call. Returns an
+/// error text or "".
+std::string scenarioScreenshot(const std::string& file, int width = 0, int height = 0);
 /// Closes the hidden window of scenarioScreenshot, if one was opened.
 void closeScenarioScreenshots();
 

@@ -526,7 +526,8 @@ TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
     Color sky{};
     {
         ScenarioRunner runner(cfg);
-        ok = runner.runText("start MainMenu\nframes 2\nscreenshot " + file + "\nscreenshot " + file + ".txt\n");
+        ok = runner.runText("start MainMenu\nframes 2\nscreenshot " + file + "\nscreenshot " + file + ".txt\nscreenshot " +
+                            file + ".small.png 480x270\n");
         ASSERT_EQ(runner.failures().size(), 1u) << "the file that is not a .png";
         EXPECT_NE(runner.failures()[0].find(".png"), std::string::npos) << runner.failures()[0];
         sky = runner.host().engine().findByName("Background")->getComponent<Image>()->color;
@@ -539,6 +540,10 @@ TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
     ASSERT_EQ(png.width, 1920);
     ASSERT_EQ(png.height, 1080);
     EXPECT_TRUE(near(png.at(960, 1075), sky));
+    const Png small(file + ".small.png"); // the same picture, scaled
+    ASSERT_EQ(small.width, 480);
+    ASSERT_EQ(small.height, 270);
+    EXPECT_TRUE(near(small.at(240, 268), sky));
 }
 
 TEST(RenderScreenshots, TheCommandLineShotRunsTheSceneAndWritesTheGivenSize) {
