@@ -1,32 +1,21 @@
 // Broken scene files and a corrupt progress file, through the game executable itself.
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/run_command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GameRun {
-    int code;
-    std::string out;
-};
+using GameRun = ld::test::CommandRun;
 
-GameRun runGame(const std::string& args) {
-    const std::string cmd = std::string(LD_GAME_EXE) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
-    const int status = p ? pclose(p) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+GameRun runGame(const std::string& args) { return ld::test::runCommand(std::string(LD_GAME_EXE) + " " + args); }
 
 fs::path tempDir(const std::string& tag) {
     fs::path d = fs::temp_directory_path() / ("ld-" + tag + "-" + std::to_string(::getpid()));

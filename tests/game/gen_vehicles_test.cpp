@@ -1,10 +1,7 @@
 // The level-picture generator: a description that breaks what the games rely on is refused
 // with a message naming the vehicle (or the level) and what is wrong, and writes nothing.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,15 +10,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/run_command.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-};
+using ToolRun = ld::test::CommandRun;
 
 ToolRun generate(const json& doc, const fs::path& dir) {
     fs::remove_all(dir);
@@ -29,13 +25,8 @@ ToolRun generate(const json& doc, const fs::path& dir) {
     std::ofstream(dir / "vehicles.json") << doc.dump();
     const fs::path tool = fs::path(LD_GAME_EXE).parent_path() / "gen_vehicles";
     const std::string cmd =
-        tool.string() + " " + (dir / "vehicles.json").string() + " " + (dir / "out").string() + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
-    const int status = p ? pclose(p) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        tool.string() + " " + (dir / "vehicles.json").string() + " " + (dir / "out").string();
+    return ld::test::runCommand(cmd);
 }
 
 /// A van of two parts (its wheels) in a game of two parts; entry 0 and one level.
