@@ -41,6 +41,7 @@ struct Fault : std::runtime_error {
 
 constexpr float kSnapTolerance = 100.5f; // the parts' snap square, half side
 constexpr float kMinGrab = 64;           // a part at home is at least this thick, for small fingers
+constexpr float kGrabTarget = 140;       // a part at home takes touches over at least this much, each way
 
 const std::set<std::string> kShapes = {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring"};
 
@@ -264,10 +265,14 @@ private:
             if (std::abs(hx - tx) <= kSnapTolerance && std::abs(hy - ty) <= kSnapTolerance)
                 throw Fault(here + ": its home slot lies inside its own snap square");
             const std::string outlinePath = root + "/Outlines/" + parts[i].name;
-            json comps = {rect(hx, hy, w, h),
-                          image(s.at("shape").get<std::string>(), color(s.at("color").get<std::string>(), swap, here),
-                                s.value("radius", 0.25f) * std::min(w, h), true),
-                          {{"type", game.partClass}, {"partTop", outlinePath}}};
+            json partImage = image(s.at("shape").get<std::string>(), color(s.at("color").get<std::string>(), swap, here),
+                                   s.value("radius", 0.25f) * std::min(w, h), true);
+            // A thin part still takes a finger over kGrabTarget pixels each way, short of its
+            // neighbours' slots (the tray has room above and below).
+            const float padX = std::floor(std::max(0.0f, std::min(kGrabTarget / scale - w, (slotWidth - 10) / scale - w) / 2));
+            const float padY = std::floor(std::max(0.0f, (kGrabTarget / scale - h) / 2));
+            if (padX > 0 || padY > 0) partImage["hitPadding"] = {padX, padY};
+            json comps = {rect(hx, hy, w, h), partImage, {{"type", game.partClass}, {"partTop", outlinePath}}};
             partObjects.push_back(
                 object(parts[i].name, comps, details(s, w, h, swap, here), s.value("rot", 0.0f), scale));
             partTop.push_back(outlinePath);

@@ -29,6 +29,7 @@ void Image::describe(ClassBuilder<Image>& b) {
         .field("cornerRadius", &Image::cornerRadius)
         .field("sprite", &Image::sprite)
         .field("raycastTarget", &Image::raycastTarget)
+        .field("hitPadding", &Image::hitPadding)
         .field("fillMethod", &Image::fillMethod)
         .field("fillOrigin", &Image::fillOrigin)
         .field("fillAmount", &Image::fillAmount_)
@@ -228,10 +229,10 @@ Vec2 RectTransform::anchorReference(Vec2 pmin, Vec2 psize) const {
     return aMin + (aMax - aMin) * pivot;
 }
 
-bool RectTransform::contains(Vec2 p) const {
+bool RectTransform::contains(Vec2 p, Vec2 padding) const {
     const Vec3 local = object().transform().inverseTransformPoint(Vec3(p, 0));
-    const Vec2 mn = object().getComponent<Canvas>() ? Vec2(0, 0) : rectMin();
-    const Vec2 sz = rectSize();
+    const Vec2 mn = (object().getComponent<Canvas>() ? Vec2(0, 0) : rectMin()) - padding;
+    const Vec2 sz = rectSize() + 2.0f * padding;
     return local.x >= mn.x && local.x <= mn.x + sz.x && local.y >= mn.y && local.y <= mn.y + sz.y;
 }
 
@@ -273,8 +274,13 @@ Vec2 g_pressPos{0, 0};
 Vec2 g_lastPos{0, 0};
 std::function<Object*(Vec2)> g_worldPress;
 
-bool takesHits(Object& o) {
-    if (auto* i = o.getComponent<Image>(); i && i->raycastTarget && i->enabled()) return true;
+/// Whether the object takes pointer hits, and how far beyond its rect.
+bool takesHits(Object& o, Vec2& padding) {
+    padding = {0, 0};
+    if (auto* i = o.getComponent<Image>(); i && i->raycastTarget && i->enabled()) {
+        padding = glm::max(i->hitPadding, Vec2(0, 0));
+        return true;
+    }
     if (auto* t = o.getComponent<Text>(); t && t->raycastTarget && t->enabled()) return true;
     return false;
 }
@@ -285,8 +291,9 @@ Object* hitIn(Object& o, Vec2 p) {
     const auto& ch = o.transform().children();
     for (auto it = ch.rbegin(); it != ch.rend(); ++it)
         if (Object* h = hitIn(**it, p)) return h;
-    if (takesHits(o))
-        if (auto* r = o.getComponent<RectTransform>(); r && r->contains(p)) return &o;
+    Vec2 padding{0, 0};
+    if (takesHits(o, padding))
+        if (auto* r = o.getComponent<RectTransform>(); r && r->contains(p, padding)) return &o;
     return nullptr;
 }
 

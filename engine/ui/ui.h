@@ -33,8 +33,9 @@ public:
     Vec2 rectSize() const;
     /// Lower-left corner of the rect in the object's local space.
     Vec2 rectMin() const { return -pivot * rectSize(); }
-    /// True when a point in world (canvas) space lies inside the rect.
-    bool contains(Vec2 worldPoint) const;
+    /// True when a point in world (canvas) space lies inside the rect, grown by padding (own
+    /// units) left and right (x) and below and above (y).
+    bool contains(Vec2 worldPoint, Vec2 padding = {0, 0}) const;
     /// Re-lays out this rect and everything under it.
     void relayout();
     void onAttach() override;
@@ -58,6 +59,7 @@ public:
     float cornerRadius = 24;
     std::shared_ptr<Texture> sprite;
     bool raycastTarget = true; ///< takes pointer hits
+    Vec2 hitPadding{0, 0};     ///< hits reach this far (own units, x and y) beyond the rect: a thin picture, a big target
     Fill fillMethod = Fill::None;
     int fillOrigin = 0;        ///< horizontal: 0 left, 1 right; radial: 0 bottom, 1 right, 2 top, 3 left
     bool preserveAspect = true;

@@ -112,5 +112,26 @@ TEST_F(UiTest, ButtonClicksOnReleaseOverItAndGroupsCanStopTakingThePointer) {
     EXPECT_EQ(Clicks::count(), 1);
 }
 
+
+TEST_F(UiTest, HitPaddingWidensTheTargetOfAThinPictureByItsOwnScale) {
+    Object* bar = nullptr;
+    open([&] {
+        Object* c = canvas();
+        bar = element("Bar", c, {0.5f, 0.5f}, {0, 0}, {300, 40}); // 300 x 40 around (960, 540)
+        bar->getComponent<Image>()->hitPadding = {20, 50};
+        return std::vector<Object*>{c};
+    });
+    bar->transform().setLocalScale({0.5f, 0.5f, 1}); // padding shrinks with the picture: 10 and 25 px
+    struct Case {
+        Vec2 at;
+        bool hit;
+    };
+    for (const Case& k : {Case{{960, 540}, true}, Case{{960, 540 + 10 + 25}, true}, Case{{960, 540 + 10 + 26}, false},
+                          Case{{960 + 75 + 10, 540}, true}, Case{{960 + 75 + 11, 540}, false}})
+        EXPECT_EQ(UiSystem::hitTest(*engine, k.at) == bar, k.hit) << k.at.x << ", " << k.at.y;
+    bar->getComponent<Image>()->raycastTarget = false; // padding never makes a non-target take hits
+    EXPECT_EQ(UiSystem::hitTest(*engine, {960, 540}), nullptr);
+}
+
 } // namespace
 } // namespace ld::test

@@ -3,6 +3,7 @@
 // picture and a home away from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -56,7 +57,11 @@ template <typename Manager, typename Part> void checkGame(const char* scene, int
             const Vec2 home = o.getComponent<RectTransform>()->position;
             const Vec2 target = top->getComponent<RectTransform>()->position;
             EXPECT_TRUE(std::abs(home.x - target.x) > 100.5f || std::abs(home.y - target.y) > 100.5f) << o.name();
-            EXPECT_TRUE(o.getComponent<Image>()->raycastTarget) << o.name() << " cannot be picked up";
+            const Image& img = *o.getComponent<Image>();
+            EXPECT_TRUE(img.raycastTarget) << o.name() << " cannot be picked up";
+            // A big target at home for small fingers, thin parts included (whole pixels of padding).
+            const Vec2 grab = (o.getComponent<RectTransform>()->size + 2.0f * img.hitPadding) * o.transform().localScale().x;
+            EXPECT_GE(std::min(grab.x, grab.y), 138.0f) << o.name() << " is a small target at home";
         });
         EXPECT_EQ(parts, m._endPart);
     }
