@@ -438,6 +438,16 @@ bool ScenarioRunner::command(const std::string& line) {
         return fail(a[1] + " played " + a[2] + " time(s)", std::to_string(n));
     }
 
+    if (cmd == "screen") {
+        // screen W H: the logical screen from now on (1080 high for the game's canvas); every
+        // open canvas is laid out again, as on a resized window.
+        double w, h;
+        if (!need(2) || !number(a[1], w) || !number(a[2], h)) return false;
+        if (w < 160 || h < 120 || w > 7680 || h > 4320) return fail("a screen from 160x120 to 7680x4320", a[1] + "x" + a[2]);
+        e.setScreenSize({static_cast<float>(w), static_cast<float>(h)});
+        for (Object* r : e.roots()) layoutTree(*r, e.screenSize());
+        return true;
+    }
     if (cmd == "advert") {
         // advert PROVIDER [DELAY]: where adverts come from from now on.
         double delay = 0.5;
