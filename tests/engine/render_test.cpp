@@ -3,6 +3,8 @@
 // skip, without one.
 #include "engine/render/renderer.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -18,7 +20,9 @@
 #include "engine/render/particles.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/ui.h"
+#include "engine/services/progress_store.h"
 #include "engine_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace ld::test {
 namespace {
@@ -564,6 +568,20 @@ TEST(RenderScreenshots, TheCommandLineShotRunsTheSceneAndWritesTheGivenSize) {
                             " --data-dir memory --assets " + LD_ASSETS_DIR + " > /dev/null 2>&1";
     EXPECT_NE(std::system(bad.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(file + ".bad.png"));
+}
+
+
+TEST(RenderWindow, TheWindowedGameRunsItsBootAndQuitsCleanly) {
+    // The whole windowed loop: window, events, frames on the clock, sound fallback, quit.
+    const auto dir = std::filesystem::temp_directory_path() / ("ld-window-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const CommandRun run = runCommand(std::string(LD_GAME_EXE) + " --frames 200 --adverts never --data-dir " +
+                                      dir.string() + " --assets " + LD_ASSETS_DIR);
+    ASSERT_EQ(run.code, 0) << run.out;
+    auto store = openFileStore(dir.string());
+    for (int g = 1; g <= 5; ++g) EXPECT_EQ(store->getInt("LevelTrainGame" + std::to_string(g)), 1) << "boot ran";
+    store.reset();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
