@@ -123,13 +123,15 @@ private:
         return it->second;
     }
 
+    // Fields at their defaults are left out (anchors and pivot at the centre, pictures that take
+    // hits): the game reads less, the files say only what is particular.
     static json rect(float x, float y, float w, float h) {
-        return {{"type", "RectTransform"}, {"anchorMin", {0.5, 0.5}}, {"anchorMax", {0.5, 0.5}},
-                {"pivot", {0.5, 0.5}},     {"size", {w, h}},          {"position", {x, y}}};
+        return {{"type", "RectTransform"}, {"size", {w, h}}, {"position", {x, y}}};
     }
 
     static json image(const std::string& shape, const std::string& hex, float radius, bool hits) {
-        json i = {{"type", "Image"}, {"color", hex}, {"shape", shape}, {"raycastTarget", hits}};
+        json i = {{"type", "Image"}, {"color", hex}, {"shape", shape}};
+        if (!hits) i["raycastTarget"] = false;
         if (shape == "rounded") i["cornerRadius"] = radius;
         return i;
     }

@@ -60,7 +60,7 @@ TEST(GenVehicles, WritesOnePictureAPartPerRankWithItsOutlineAndAHomeOnTheTray) {
         EXPECT_EQ(drag["type"], "DragDropUI");
         EXPECT_EQ(drag["partTop"], "Level01/Outlines/" + p["name"].get<std::string>());
         EXPECT_FLOAT_EQ(p["components"][0]["position"][1].get<float>(), -370.0f) << "on the tray";
-        EXPECT_TRUE(p["components"][1]["raycastTarget"].get<bool>());
+        EXPECT_TRUE(p["components"][1].value("raycastTarget", true)) << "a part takes the finger (true is the default)";
     }
     fs::remove_all(dir);
 }
