@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/window.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -444,8 +445,7 @@ bool ScenarioRunner::command(const std::string& line) {
         double w, h;
         if (!need(2) || !number(a[1], w) || !number(a[2], h)) return false;
         if (w < 160 || h < 120 || w > 7680 || h > 4320) return fail("a screen from 160x120 to 7680x4320", a[1] + "x" + a[2]);
-        e.setScreenSize({static_cast<float>(w), static_cast<float>(h)});
-        for (Object* r : e.roots()) layoutTree(*r, e.screenSize());
+        applyCanvasSize(e, {static_cast<float>(w), static_cast<float>(h)});
         return true;
     }
     if (cmd == "advert") {
