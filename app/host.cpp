@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/audio/audio_source.h"
+#include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
@@ -43,7 +44,6 @@ std::string defaultAssetsDir(const std::string& argv0) {
 
 GameHost::GameHost(const HostConfig& config) {
     registerAllTypes();
-    game::resetClassState();
     engine_ = std::make_unique<Engine>();
     engine_->random().seed(config.seed);
     engine_->setScreenSize(config.screen);
@@ -55,7 +55,9 @@ GameHost::GameHost(const HostConfig& config) {
     if (config.dataDir == "memory") prefs_ = openMemoryStore();
     else prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
     engine_->setService<ProgressStore>(prefs_);
-    UiSystem::install(*engine_);
+    // Sound goes to a silent output until a window opens a device.
+    engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
+    UiSystem::addTo(*engine_);
     auto provider = makeAdProvider(config.adProvider, config.adDelay);
     if (!provider) {
         log::error("advert provider '", config.adProvider, "' is unknown (house, never, instant); no adverts load");
@@ -64,10 +66,7 @@ GameHost::GameHost(const HostConfig& config) {
     engine_->setService<AdService>(std::make_shared<AdService>(*engine_, std::move(provider)));
 }
 
-GameHost::~GameHost() {
-    engine_.reset();
-    game::resetClassState();
-}
+GameHost::~GameHost() { engine_.reset(); }
 
 bool GameHost::start(const std::string& scene) {
     int index = 0;

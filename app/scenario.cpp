@@ -39,12 +39,12 @@ std::vector<std::string> splitWords(const std::string& line) {
     return out;
 }
 
-std::function<std::optional<Vec2>(const Vec3&)>& ScenarioRunner::worldToScreen() {
-    static std::function<std::optional<Vec2>(const Vec3&)> f;
+std::function<std::optional<Vec2>(const Engine&, const Vec3&)>& ScenarioRunner::worldToScreen() {
+    static std::function<std::optional<Vec2>(const Engine&, const Vec3&)> f;
     return f;
 }
-std::function<std::string(const std::string&, int, int)>& ScenarioRunner::screenshot() {
-    static std::function<std::string(const std::string&, int, int)> f;
+std::function<std::string(Engine&, const std::string&, int, int)>& ScenarioRunner::screenshot() {
+    static std::function<std::string(Engine&, const std::string&, int, int)> f;
     return f;
 }
 
@@ -309,7 +309,7 @@ std::optional<Vec2> ScenarioRunner::screenPoint(Object& o, const Vec3& offset) {
     if (!onCanvas && o.getComponent<RectTransform>()) onCanvas = true;
     const Vec3 p = o.transform().position() + offset;
     if (onCanvas) return Vec2(p.x, p.y);
-    if (worldToScreen()) return worldToScreen()(p);
+    if (worldToScreen()) return worldToScreen()(host_->engine(), p);
     return std::nullopt;
 }
 
@@ -406,7 +406,7 @@ bool ScenarioRunner::command(const std::string& line) {
             h = static_cast<int>(dh);
         }
         if (!screenshot()) return fail("a screenshot", "needs a window");
-        const std::string err = screenshot()(a[1], w, h);
+        const std::string err = screenshot()(host_->engine(), a[1], w, h);
         if (!err.empty()) return fail("a screenshot", err);
         return true;
     }

@@ -37,10 +37,10 @@ public:
     std::optional<Vec2> screenPoint(Object& o, const Vec3& offset);
 
     /// Converts a world point to logical screen pixels (set by the renderer; null headless).
-    static std::function<std::optional<Vec2>(const Vec3&)>& worldToScreen();
+    static std::function<std::optional<Vec2>(const Engine&, const Vec3&)>& worldToScreen();
     /// Writes a screenshot of that many pixels (0, 0: the logical screen size); set by the
     /// windowed runtime. Returns an error text or "".
-    static std::function<std::string(const std::string&, int, int)>& screenshot();
+    static std::function<std::string(Engine&, const std::string&, int, int)>& screenshot();
 
 private:
     bool fail(const std::string& expected, const std::string& got);

@@ -15,7 +15,7 @@
 
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
-#include "engine/input/sdl_input.h"
+#include "app/sdl_input.h"
 #include "engine/ui/ui.h"
 
 namespace ld {
@@ -317,9 +317,8 @@ int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& ext
     return 0;
 }
 
-std::string scenarioScreenshot(const std::string& file, int width, int height) {
-    Engine* e = Engine::currentOrNull();
-    if (!e) return "no game is running";
+std::string scenarioScreenshot(Engine& engine, const std::string& file, int width, int height) {
+    Engine* e = &engine;
     auto& w = scenarioWindow();
     if (!w) {
         WindowSettings ws;

@@ -9,7 +9,7 @@
 
 #include "app/host.h"
 #include "app/options.h"
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 #include "engine/render/renderer.h"
 #include "engine/render/viewport.h"
 
@@ -87,7 +87,7 @@ int runScreenshot(const Options& options, const HostConfig& config, const RunExt
 /// The scenario runner's screenshot: draws the current engine's scene into a PNG of width x
 /// height pixels (0, 0: its logical size), opening a hidden window at the first call. Returns an
 /// error text or "".
-std::string scenarioScreenshot(const std::string& file, int width = 0, int height = 0);
+std::string scenarioScreenshot(Engine& engine, const std::string& file, int width = 0, int height = 0);
 /// Closes the hidden window of scenarioScreenshot, if one was opened.
 void closeScenarioScreenshots();
 

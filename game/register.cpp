@@ -31,10 +31,4 @@ void registerGameTypes() {
     r.add<LevelVariableGame1>();
 }
 
-void resetClassState() {
-    SoundManager::resetClassState();
-    DragDropUI::OnPartSum.reset();
-    DragDropUI2::OnPartSumG2.reset();
-}
-
 } // namespace ld::game

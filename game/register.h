@@ -1,8 +1,6 @@
-// Registers every game behaviour with the schema, and resets their class-wide state.
+// Registers every game behaviour with the schema (their event hubs reset with each engine).
 #pragma once
 
 namespace ld::game {
 void registerGameTypes();
-/// Clears class-wide state (event hubs, the sound service) between tests.
-void resetClassState();
 } // namespace ld::game

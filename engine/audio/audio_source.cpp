@@ -11,32 +11,31 @@ void AudioSource::describe(ClassBuilder<AudioSource>& b) {
         .field("playOnAwake", &AudioSource::playOnAwake);
 }
 
-AudioBackend& audioOutput() {
-    Engine& e = Engine::current();
+AudioBackend& AudioSource::output() const {
+    // An engine without a sound device plays into a silent one of its own.
+    Engine& e = engine();
     if (auto* a = e.findService<AudioBackend>()) return *a;
-    auto silent = std::make_shared<SilentAudioBackend>();
-    e.setService<AudioBackend>(silent);
-    return *silent;
+    return e.state<SilentAudioBackend>();
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
     if (!c) return; // a clip not set: nothing is heard
-    audioOutput().play(c, volume * volumeScale, pitch, false);
+    output().play(c, volume * volumeScale, pitch, false);
 }
 
 void AudioSource::Play() {
     Stop();
     if (!clip) return;
-    voice_ = audioOutput().play(clip, volume, pitch, loop);
+    voice_ = output().play(clip, volume, pitch, loop);
 }
 
 void AudioSource::Stop() {
-    if (voice_) audioOutput().stop(voice_);
+    if (voice_) output().stop(voice_);
     voice_ = 0;
 }
 
 void AudioSource::apply() {
-    if (voice_) audioOutput().setVoice(voice_, volume, pitch);
+    if (voice_) output().setVoice(voice_, volume, pitch);
 }
 
 void AudioSource::onEnable() {

@@ -31,11 +31,10 @@ public:
     void onDestroy() override;
 
 private:
+    /// The engine's sound output (a silent one of the engine's own when none was set).
+    AudioBackend& output() const;
     VoiceId voice_ = 0;
 };
-
-/// The audio output of the running engine (a silent one when none was set).
-AudioBackend& audioOutput();
 
 void registerAudioTypes();
 

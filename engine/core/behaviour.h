@@ -4,22 +4,22 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/progress.h"
 
 namespace ld {
 
-class ProgressStore;
-
 class Behaviour : public Component {
 protected:
-    static Engine& engine() { return Engine::current(); }
     /// Frame time in game seconds.
-    static float deltaTime() { return engine().time().deltaTime; }
-    static float fixedDeltaTime() { return engine().time().fixedDeltaTime; }
-    static double gameTime() { return engine().time().time; }
-    static Input& input() { return engine().input(); }
-    static Random& random() { return engine().random(); }
+    float deltaTime() const { return engine().time().deltaTime; }
+    float fixedDeltaTime() const { return engine().time().fixedDeltaTime; }
+    double gameTime() const { return engine().time().time; }
+    Input& input() const { return engine().input(); }
+    Random& random() const { return engine().random(); }
+    /// Editor drawing (from onDrawGizmos).
+    Gizmos& gizmos() const { return engine().gizmos(); }
     /// The progress store (integers under string keys).
-    static ProgressStore& prefs();
+    ProgressStore& prefs() const { return engine().service<ProgressStore>(); }
 
     /// Calls the named method of this behaviour after seconds of game time.
     void invoke(const std::string& method, double seconds) { engine().invoke(this, method, seconds); }
@@ -29,19 +29,19 @@ protected:
     void startRoutine(Routine r) { engine().startRoutine(this, std::move(r)); }
     void stopAllRoutines() { engine().stopRoutines(this); }
 
-    static void destroy(Object& o) { engine().destroy(&o); }
-    static void destroy(Object& o, double seconds) { engine().destroyAfter(&o, seconds); }
-    static Object& clone(const Object& original, Object* parent = nullptr) { return *engine().clone(original, parent); }
-    static Object& clone(const Object& original, const Vec3& pos, const Quat& rot, Object* parent = nullptr) {
+    void destroy(Object& o) const { engine().destroy(&o); }
+    void destroy(Object& o, double seconds) const { engine().destroyAfter(&o, seconds); }
+    Object& clone(const Object& original, Object* parent = nullptr) const { return *engine().clone(original, parent); }
+    Object& clone(const Object& original, const Vec3& pos, const Quat& rot, Object* parent = nullptr) const {
         return *engine().clone(original, pos, rot, parent);
     }
-    template <typename T> static T* findObjectOfType() { return engine().findObjectOfType<T>(); }
-    static Object* findByName(const std::string& n) { return engine().findByName(n); }
-    static Object* findWithTag(const std::string& t) { return engine().findWithTag(t); }
+    template <typename T> T* findObjectOfType() const { return engine().findObjectOfType<T>(); }
+    Object* findByName(const std::string& n) const { return engine().findByName(n); }
+    Object* findWithTag(const std::string& t) const { return engine().findWithTag(t); }
 
-    static void loadScene(const std::string& name) { engine().requestScene(name); }
-    static void loadScene(int buildIndex) { engine().requestScene(buildIndex); }
-    static int activeSceneIndex() { return engine().activeSceneIndex(); }
+    void loadScene(const std::string& name) const { engine().requestScene(name); }
+    void loadScene(int buildIndex) const { engine().requestScene(buildIndex); }
+    int activeSceneIndex() const { return engine().activeSceneIndex(); }
 };
 
 } // namespace ld

@@ -1,13 +1,6 @@
 // The engine: the open scene, the lifecycle and the frame order, deferred destroy and scene
-// load, clone, lookups, delayed calls, routines, game time, services and the failure boundary.
-//
-// One frame, in this order:
-//   1. posted main-thread work (advert notifications) and input sampling;
-//   2. first-frame hooks of every component due one (repeated until none is due);
-//   3. physics: per fixed step, onPhysicsStep of every enabled component, then the step;
-//   4. pointer events (interface first, then the world);
-//   5. onFrame; due delayed calls and routine steps; onLateFrame;
-//   6. pending destroys, then the pending scene load.
+// load, clone, lookups, delayed calls, routines, game time, modules, services and the failure
+// boundary. The frame order is written once, in docs/architecture.md ("One frame").
 #pragma once
 
 #include <any>
@@ -19,10 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/gizmos.h"
+#include "engine/core/input.h"
+#include "engine/core/module.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
-#include "engine/input/input.h"
 
 namespace ld {
 
@@ -52,19 +47,41 @@ public:
 /// tree follow the copies. The copy's root gets rootName.
 Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut = nullptr);
 
-/// Stages that other modules plug into the frame.
-enum class Stage { Input, Physics, Pointer, EndOfFrame };
-
 class Engine {
 public:
+    /// A new engine with an empty scene; the class-wide event hubs start empty.
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    /// The engine of this process (one at a time); throws when none exists.
-    static Engine& current();
-    static Engine* currentOrNull();
+    // ---- modules -------------------------------------------------------------------------
+    /// Adds a module (installed at once); the engine owns it. One module per type.
+    template <typename T, typename... A> T& addModule(A&&... args) {
+        if (findModule<T>()) throw EngineError("module installed twice");
+        auto m = std::make_unique<T>(std::forward<A>(args)...);
+        T& ref = *m;
+        addModule(std::move(m));
+        return ref;
+    }
+    void addModule(std::unique_ptr<EngineModule> m);
+    template <typename T> T* findModule() const {
+        for (auto& m : modules_)
+            if (auto* t = dynamic_cast<T*>(m.get())) return t;
+        return nullptr;
+    }
+    template <typename T> T& module() const {
+        if (T* t = findModule<T>()) return *t;
+        throw EngineError(std::string("module not installed: ") + typeid(T).name());
+    }
+
+    /// Per-engine state of a kind, made on first use and dropped with the engine (the sound
+    /// service of the scene, and other "one per run" values that used to be globals).
+    template <typename T> T& state() {
+        auto it = states_.find(typeid(T));
+        if (it == states_.end()) it = states_.emplace(typeid(T), std::make_shared<T>()).first;
+        return *std::static_pointer_cast<T>(it->second);
+    }
 
     // ---- services ----------------------------------------------------------------------
     template <typename T> void setService(std::shared_ptr<T> s) { services_[typeid(T)] = std::move(s); }
@@ -87,6 +104,10 @@ public:
     /// Logical screen size: 1080 high, as wide as the aspect makes it.
     Vec2 screenSize() const { return screenSize_; }
     void setScreenSize(Vec2 s) { screenSize_ = s; }
+    /// Editor drawing of this engine (filled by collectGizmos).
+    Gizmos& gizmos() { return gizmos_; }
+    /// Runs onDrawGizmos of every enabled component that draws, into gizmos().
+    void collectGizmos();
 
     // ---- scenes ------------------------------------------------------------------------
     /// Opens a scene at once (used at start-up). Returns false, logging why, when it cannot.
@@ -144,12 +165,6 @@ public:
     // ---- frame -------------------------------------------------------------------------
     /// Runs one frame of dt seconds (clamped to maxDeltaTime).
     void step(float dt);
-    /// Adds a module's work to a stage of the frame.
-    void addStage(Stage s, std::function<void()> fn) { stages_[static_cast<int>(s)].push_back(std::move(fn)); }
-    /// Work done on every new tree before its creation runs (the interface layout).
-    void addTreePreparer(std::function<void(Object&)> fn) { preparers_.push_back(std::move(fn)); }
-    /// Adds a physics simulation step (called once per fixed step, after onPhysicsStep hooks).
-    void addPhysicsStep(std::function<void(float)> fn) { physicsSteps_.push_back(std::move(fn)); }
     /// Game time stops and the scene's hooks pause while set (an advert on screen);
     /// objects kept across scenes still run.
     void setGamePaused(bool p) { paused_ = p; }
@@ -169,7 +184,7 @@ public:
     // ---- failure boundary --------------------------------------------------------------
     /// Runs f; an exception aborts it and is logged as
     /// "<hook> of <Class> on '<path>' aborted: <why>". Returns false when aborted.
-    template <typename F> bool guarded(const char* hook, const Component* c, F&& f) {
+    template <typename F> static bool guarded(const char* hook, const Component* c, F&& f) {
         try {
             f();
             return true;
@@ -189,7 +204,7 @@ public:
 
 private:
     struct Delayed {
-        ObjectTable::Id object;
+        ObjectRef object;
         Component* target;
         const struct MethodInfo* method;
         std::string name;
@@ -197,7 +212,7 @@ private:
         unsigned long long seq;
     };
     struct RoutineState {
-        ObjectTable::Id object;
+        ObjectRef object;
         Component* owner;
         Routine::Handle handle;
         double resumeAt;
@@ -206,6 +221,10 @@ private:
     };
 
     void enterScene(Object& o, bool persistent);
+    void adopt(Object& root, Object* parent);
+    void addLive(Component& c);
+    void runStage(Stage s, float dt);
+    template <typename F> void forEachRunnable(std::vector<Component*>& list, F&& f);
     void activateTree(Object& o);
     void runCreateEnable(Object& o);
     void deactivateTree(Object& o);
@@ -226,8 +245,15 @@ private:
     Random random_;
     GameTime time_;
     Vec2 screenSize_{1920, 1080};
+    std::vector<std::unique_ptr<EngineModule>> modules_;
+    std::vector<EngineModule*> stageModules_[5];
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    Gizmos gizmos_;
     std::vector<Object*> roots_;
-    std::vector<Component*> live_;
+    // Components by the per-frame hooks they override; a component is in the lists of its
+    // class's hooks only, so empty hooks cost nothing.
+    std::vector<Component*> frameList_, lateList_, physicsList_;
+    std::size_t liveCount_ = 0;
     std::vector<Component*> pendingStart_;
     std::vector<ObjectRef> pendingDestroy_;
     std::vector<std::pair<ObjectRef, double>> timedDestroy_;
@@ -238,11 +264,8 @@ private:
     int pendingScene_ = -1;
     bool paused_ = false;
     float physicsAccumulator_ = 0;
-    std::vector<std::function<void()>> stages_[4];
-    std::vector<std::function<void(float)>> physicsSteps_;
-    std::vector<std::function<void(Object&)>> preparers_;
     void prepare(Object& o) {
-        for (auto& f : preparers_) f(o);
+        for (auto& m : modules_) m->prepareTree(o);
     }
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;

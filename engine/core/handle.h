@@ -13,32 +13,12 @@ namespace ld {
 class Object;
 class Component;
 
-/// Slot table of every object alive, scene objects and template prototypes alike.
-/// A handle is (slot, generation); a freed slot bumps its generation.
-class ObjectTable {
-public:
-    struct Id {
-        std::uint32_t index = 0;
-        std::uint32_t gen = 0; // 0: empty
-        bool operator==(const Id&) const = default;
-    };
-    static Id add(Object* o);
-    static void remove(Id id);
-    static Object* lookup(Id id) {
-        auto& s = slots();
-        if (id.gen == 0 || id.index >= s.size()) return nullptr;
-        const Slot& slot = s[id.index];
-        return slot.gen == id.gen ? slot.ptr : nullptr;
-    }
-    static std::size_t liveCount();
-
-private:
-    struct Slot {
-        Object* ptr = nullptr;
-        std::uint32_t gen = 1;
-    };
-    static std::vector<Slot>& slots();
-    static std::vector<std::uint32_t>& freeList();
+/// Liveness of one object, shared by the object and every reference to it: the object clears
+/// `object` when it goes, the last holder frees the token. No table, no global: references from
+/// any engine, or to template prototypes, work alike. Used from the main thread only.
+struct LifeToken {
+    Object* object;
+    std::uint32_t holders;
 };
 
 [[noreturn]] void throwEmptyReference(const char* field);
@@ -49,9 +29,30 @@ public:
     ObjectRef() = default;
     ObjectRef(std::nullptr_t) {}
     ObjectRef(Object* o); // NOLINT: implicit from a live object
+    ObjectRef(const ObjectRef& o) : token_(o.token_), field_(o.field_) { hold(); }
+    ObjectRef(ObjectRef&& o) noexcept : token_(o.token_), field_(o.field_) { o.token_ = nullptr; }
+    ObjectRef& operator=(const ObjectRef& o) {
+        if (token_ != o.token_) {
+            release();
+            token_ = o.token_;
+            hold();
+        }
+        field_ = o.field_;
+        return *this;
+    }
+    ObjectRef& operator=(ObjectRef&& o) noexcept {
+        if (this != &o) {
+            release();
+            token_ = o.token_;
+            o.token_ = nullptr;
+            field_ = o.field_;
+        }
+        return *this;
+    }
+    ~ObjectRef() { release(); }
 
     /// The object, or nullptr when empty or destroyed.
-    Object* get() const { return ObjectTable::lookup(id_); }
+    Object* get() const { return token_ ? token_->object : nullptr; }
     /// The object; throws EngineError when empty or destroyed.
     Object& operator*() const { return deref(); }
     Object* operator->() const { return &deref(); }
@@ -67,15 +68,20 @@ public:
         *this = ObjectRef(o);
         field_ = f;
     }
-    ObjectTable::Id id() const { return id_; }
-
 private:
     Object& deref() const {
         Object* o = get();
         if (!o) throwEmptyReference(field_);
         return *o;
     }
-    ObjectTable::Id id_{};
+    void hold() {
+        if (token_) ++token_->holders;
+    }
+    void release() {
+        if (token_ && --token_->holders == 0) delete token_;
+        token_ = nullptr;
+    }
+    LifeToken* token_ = nullptr;
     const char* field_ = nullptr;
 };
 

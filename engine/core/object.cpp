@@ -9,53 +9,31 @@ namespace ld {
 
 // ---- handles -------------------------------------------------------------------------------
 
-std::vector<ObjectTable::Slot>& ObjectTable::slots() {
-    static std::vector<Slot> s;
-    return s;
-}
-std::vector<std::uint32_t>& ObjectTable::freeList() {
-    static std::vector<std::uint32_t> f;
-    return f;
-}
-ObjectTable::Id ObjectTable::add(Object* o) {
-    auto& s = slots();
-    auto& f = freeList();
-    std::uint32_t index;
-    if (!f.empty()) {
-        index = f.back();
-        f.pop_back();
-    } else {
-        index = static_cast<std::uint32_t>(s.size());
-        s.push_back({});
-    }
-    s[index].ptr = o;
-    return {index, s[index].gen};
-}
-void ObjectTable::remove(Id id) {
-    auto& s = slots();
-    if (id.index >= s.size() || s[id.index].gen != id.gen) return;
-    s[id.index].ptr = nullptr;
-    if (++s[id.index].gen == 0) s[id.index].gen = 1;
-    freeList().push_back(id.index);
-}
-std::size_t ObjectTable::liveCount() { return slots().size() - freeList().size(); }
-
 void throwEmptyReference(const char* field) {
     if (field) throw EngineError(std::string("reference '") + field + "' is empty or destroyed");
     throw EngineError("reference is empty or destroyed");
 }
 
 ObjectRef::ObjectRef(Object* o) {
-    if (o) id_ = o->id();
+    if (o) {
+        token_ = o->lifeToken();
+        hold();
+    }
 }
 
 // ---- transform -----------------------------------------------------------------------------
 
-void rectMoved(RectTransform& rect); // engine/ui: keeps the rect's anchored position in step
+void Transform::notify(unsigned what) {
+    if (ownWatchers_)
+        for (auto& c : owner_.components_)
+            if (c->listening_) c->onTransformChanged(what);
+    // The children's own placement is unchanged; their world placement moved with this one.
+    for (Object* ch : children_)
+        if (ch->transform_.watchers_) ch->transform_.notify(kHierarchy);
+}
 
-void Transform::setLocalPosition(const Vec3& p) {
-    localPosition_ = p;
-    if (rect_) rectMoved(*rect_);
+void Transform::addWatchers(int n) {
+    for (Object* o = &owner_; o; o = o->transform_.parent_) o->transform_.watchers_ += n;
 }
 
 Mat4 Transform::localMatrix() const {
@@ -98,8 +76,16 @@ Vec3 Transform::lossyScale() const {
 
 void Transform::rotate(const Vec3& e, bool worldSpace) {
     const Quat r = math::fromEuler(e);
-    if (worldSpace) setRotation(r * rotation());
-    else setLocalRotation(localRotation_ * r);
+    if (worldSpace) {
+        setRotation(r * rotation());
+        return;
+    }
+    // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
+    Quat q = localRotation_ * r;
+    const float n2 = glm::dot(q, q);
+    if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) q = glm::normalize(q);
+    localRotation_ = q;
+    changed(kLocalRotation);
 }
 
 void Transform::translate(const Vec3& d, bool worldSpace) {
@@ -129,23 +115,38 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
     const Quat wr = rotation();
     const Vec3 ws = lossyScale();
     Object* old = parent_;
+    const int w = watchers_;
+    if (w) addWatchers(-w);
     if (old) std::erase(old->transform_.children_, &owner_);
     parent_ = parent;
     if (parent) parent->transform_.children_.push_back(&owner_);
+    if (w) addWatchers(w);
     if (worldPositionStays) {
         setPosition(wp);
         setRotation(wr);
         const Vec3 ps = parent ? parent->transform_.lossyScale() : Vec3(1);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
     }
-    if (owner_.inScene_ || (parent && parent->inScene_)) {
-        if (Engine* e = Engine::currentOrNull()) e->onReparented(owner_, old);
-    }
+    changed(kHierarchy);
+    Engine* e = owner_.engine_ ? owner_.engine_ : parent ? parent->engine_ : nullptr;
+    if (e && (owner_.inScene_ || (parent && parent->inScene_))) e->onReparented(owner_, old);
 }
 
 // ---- component -----------------------------------------------------------------------------
 
 Transform& Component::transform() const { return object_->transform(); }
+
+Engine& Component::engine() const {
+    if (!object_ || !object_->engine_) throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
+    return *object_->engine_;
+}
+
+void Component::listenToTransform() {
+    if (listening_) return;
+    listening_ = true;
+    ++object_->transform_.ownWatchers_;
+    object_->transform_.addWatchers(1);
+}
 const std::string& Component::className() const { return info_->name; }
 bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
 
@@ -153,7 +154,7 @@ void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
     if (!object_ || !object_->inScene() || !object_->activeInHierarchy() || !created_) return;
-    Engine& e = Engine::current();
+    Engine& e = engine();
     if (on && !enableCalled_) {
         enableCalled_ = true;
         e.guarded("onEnable", this, [&] { onEnable(); });
@@ -166,10 +167,11 @@ void Component::setEnabled(bool on) {
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Object(std::string name) : name_(std::move(name)), transform_(*this) { id_ = ObjectTable::add(this); }
+Object::Object(std::string name) : name_(std::move(name)), transform_(*this), life_(new LifeToken{this, 1}) {}
 
 Object::~Object() {
-    ObjectTable::remove(id_);
+    life_->object = nullptr;
+    if (--life_->holders == 0) delete life_;
     for (Object* c : transform_.children_) {
         c->transform_.parent_ = nullptr;
         delete c;
@@ -187,11 +189,9 @@ void Object::setActive(bool on) {
     if (activeSelf_ == on) return;
     const bool was = activeInHierarchy_;
     activeSelf_ = on;
-    if (inScene_) {
-        if (Engine* e = Engine::currentOrNull()) {
-            e->onActiveChanged(*this, was);
-            return;
-        }
+    if (inScene_ && engine_) {
+        engine_->onActiveChanged(*this, was);
+        return;
     }
     updateActiveInHierarchy(transform_.parent_ ? transform_.parent_->activeInHierarchy_ : true);
 }
@@ -218,9 +218,7 @@ Component& Object::addComponent(const ClassInfo& info) {
     Component& c = *components_.back();
     c.object_ = this;
     c.onAttach();
-    if (inScene_) {
-        if (Engine* e = Engine::currentOrNull()) e->onComponentAdded(c);
-    }
+    if (inScene_ && engine_) engine_->onComponentAdded(c);
     return c;
 }
 

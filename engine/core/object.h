@@ -13,9 +13,18 @@ namespace ld {
 
 class Object;
 class Component;
-class RectTransform;
+class Engine;
 struct ClassInfo;
+struct Contact;
 struct PointerEvent;
+
+/// What changed in a transform notice (bits).
+enum TransformChange : unsigned {
+    kLocalPosition = 1, ///< the object's own local position
+    kLocalRotation = 2,
+    kLocalScale = 4,
+    kHierarchy = 8, ///< a parent moved, or the object was re-parented: its world placement changed
+};
 
 /// Position, rotation and scale of an object relative to its parent; parent and ordered children.
 class Transform {
@@ -25,11 +34,20 @@ public:
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
     const Vec3& localScale() const { return localScale_; }
-    void setLocalPosition(const Vec3& p);
-    void setLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
-    void setLocalScale(const Vec3& s) { localScale_ = s; }
+    void setLocalPosition(const Vec3& p) {
+        localPosition_ = p;
+        changed(kLocalPosition);
+    }
+    void setLocalRotation(const Quat& q) {
+        localRotation_ = glm::normalize(q);
+        changed(kLocalRotation);
+    }
+    void setLocalScale(const Vec3& s) {
+        localScale_ = s;
+        changed(kLocalScale);
+    }
     Vec3 localEulerAngles() const { return math::toEuler(localRotation_); }
-    void setLocalEulerAngles(const Vec3& e) { localRotation_ = math::fromEuler(e); }
+    void setLocalEulerAngles(const Vec3& e) { setLocalRotation(math::fromEuler(e)); }
 
     /// World position, rotation (composed through the parents) and lossy scale.
     Vec3 position() const;
@@ -70,14 +88,21 @@ public:
 private:
     friend class Object;
     friend class Engine;
-    friend class RectTransform;
+    friend class Component;
+    /// Tells the components that listen (this object's, and for world changes its subtree's).
+    void changed(unsigned what) {
+        if (watchers_) notify(what);
+    }
+    void notify(unsigned what);
+    void addWatchers(int n);
     Object& owner_;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
-    RectTransform* rect_ = nullptr;
+    int watchers_ = 0;    ///< listening components in this subtree
+    int ownWatchers_ = 0; ///< listening components on this object
 };
 
 /// The base of everything attached to an object. Hooks are virtual and empty by default.
@@ -105,18 +130,32 @@ public:
     virtual void onPress(const PointerEvent&) {}
     virtual void onDrag(const PointerEvent&) {}
     virtual void onRelease(const PointerEvent&) {}
+    virtual void onTriggerEnter(const Contact&) {}
+    virtual void onTriggerExit(const Contact&) {}
+    virtual void onCollisionEnter(const Contact&) {}
+    virtual void onCollisionExit(const Contact&) {}
     virtual void onDrawGizmos() {}
+    /// Transform notices for components that asked for them (listenToTransform); `what` holds
+    /// TransformChange bits. Called synchronously, inside the setter.
+    virtual void onTransformChanged(unsigned /*what*/) {}
     virtual void onDestroy() {}
     /// True for components that take pointer press/drag/release (interface elements and
     /// behaviours that define those hooks declare it).
     virtual bool wantsPointer() const { return false; }
     /// Called once when the component is attached to its object (before any hook).
     virtual void onAttach() {}
+    /// The engine of this component's scene; throws EngineError outside a scene.
+    Engine& engine() const;
+
+protected:
+    /// Asks for onTransformChanged on every change of this object's placement (own or inherited).
+    void listenToTransform();
 
 private:
     friend class Object;
     friend class Engine;
     friend class Registry;
+    friend class Transform;
     Object* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
     bool enabled_ = true;
@@ -124,6 +163,7 @@ private:
     bool enableCalled_ = false;
     bool started_ = false;
     bool live_ = false; // in the engine's live list
+    bool listening_ = false;
 };
 
 /// A scene object: name, tag, active flag, transform, components.
@@ -146,13 +186,15 @@ public:
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     ObjectRef ref() { return ObjectRef(this); }
-    ObjectTable::Id id() const { return id_; }
+    LifeToken* lifeToken() const { return life_; }
     /// "Root/Child/Grandchild".
     std::string path() const;
     /// True once destroy was asked for (the object goes at the end of the frame).
     bool destroyPending() const { return destroyPending_; }
     /// True for objects of the open scene (not template prototypes).
     bool inScene() const { return inScene_; }
+    /// The engine whose scene holds this object (null for template prototypes).
+    Engine* engine() const { return engine_; }
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     Component* getComponent(const ClassInfo& info) const;
@@ -177,6 +219,7 @@ public:
 private:
     friend class Engine;
     friend class Transform;
+    friend class Component;
     void updateActiveInHierarchy(bool parentActive);
     std::string name_;
     std::string tag_ = "Untagged";
@@ -185,9 +228,11 @@ private:
     bool destroyPending_ = false;
     bool inScene_ = false;
     bool persistent_ = false;
+    bool doomed_ = false; ///< being freed by the engine's destroy pass
+    Engine* engine_ = nullptr;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
-    ObjectTable::Id id_;
+    LifeToken* life_;
 };
 
 template <typename T> Ref<T>::Ref(T* c) : ptr_(c) {

@@ -38,6 +38,10 @@ std::unique_ptr<Component> Registry::make(const ClassInfo& info) const {
     for (auto& f : info.fields) f.nameRefs(*c);
     return c;
 }
+void Registry::resetHubs() const {
+    for (auto& [n, i] : byName_)
+        for (auto& r : i->hubResets) r();
+}
 std::vector<const ClassInfo*> Registry::all() const {
     std::vector<const ClassInfo*> v;
     for (auto& [n, i] : byName_) v.push_back(i.get());

@@ -73,12 +73,18 @@ struct MethodInfo {
     std::function<void(Component&, const CallArg&)> call;
 };
 
+/// Hooks a class overrides; the engine calls per-frame hooks only on those that do.
+enum HookBits : unsigned { kHookFrame = 1, kHookLateFrame = 2, kHookPhysicsStep = 4, kHookDrawGizmos = 8 };
+
 struct ClassInfo {
     std::string name;
+    unsigned hooks = 0; ///< HookBits of the hooks the class overrides
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
+    /// Resets of the class-wide event hubs the class declared (run when an engine starts).
+    std::vector<std::function<void()>> hubResets;
     const FieldInfo* field(const std::string& n) const;
     const MethodInfo* method(const std::string& n) const;
 };
@@ -98,6 +104,8 @@ public:
     /// Makes a component of a class, with its reference fields named.
     std::unique_ptr<Component> make(const ClassInfo& info) const;
     std::vector<const ClassInfo*> all() const;
+    /// Empties every class-wide event hub declared through a class builder.
+    void resetHubs() const;
 
 private:
     std::map<std::string, std::unique_ptr<ClassInfo>> byName_;
@@ -333,6 +341,12 @@ public:
         info_.fields.push_back(std::move(f));
         return *this;
     }
+    /// Declares a class-wide event hub of the class (anything with reset()): it is emptied
+    /// whenever an engine starts, so no test or run sees another's subscribers.
+    template <typename H> ClassBuilder& hub(H& h) {
+        info_.hubResets.push_back([&h] { h.reset(); });
+        return *this;
+    }
     ClassBuilder& method(const std::string& n, void (T::*fn)()) {
         info_.methods.push_back({n, ArgKind::None, [fn](Component& c, const CallArg&) { (static_cast<T&>(c).*fn)(); }});
         return *this;
@@ -368,6 +382,13 @@ template <typename T> void Registry::add() {
     ClassBuilder<T> b(*info);
     T::describe(b);
     if (info->name.empty()) throw EngineError("component class without a name");
+    if (byName_.count(info->name))
+        throw EngineError("component class name '" + info->name + "' is registered twice (by two different classes)");
+    using Hook = void (Component::*)();
+    if constexpr (!std::is_same_v<decltype(&T::onFrame), Hook>) info->hooks |= kHookFrame;
+    if constexpr (!std::is_same_v<decltype(&T::onLateFrame), Hook>) info->hooks |= kHookLateFrame;
+    if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), Hook>) info->hooks |= kHookPhysicsStep;
+    if constexpr (!std::is_same_v<decltype(&T::onDrawGizmos), Hook>) info->hooks |= kHookDrawGizmos;
     ClassInfo* raw = info.get();
     byType_[raw->type] = raw;
     byName_[raw->name] = std::move(info);

@@ -38,15 +38,13 @@ Camera* Camera::mainOf(const Engine& e) {
     return tagged ? tagged : first;
 }
 
-Camera* Camera::main() {
-    Engine* e = Engine::currentOrNull();
-    return e ? mainOf(*e) : nullptr;
+namespace {
+Vec2 screenOf(const Camera& c) {
+    Engine* e = c.object().engine();
+    if (!e) throw EngineError("camera '" + c.object().path() + "' is not in a scene: its screen is unknown");
+    return e->screenSize();
 }
-
-static Vec2 engineScreen() {
-    Engine* e = Engine::currentOrNull();
-    return e ? e->screenSize() : Vec2(1920, 1080);
-}
+} // namespace
 
 CameraView viewOf(const Camera& c) {
     CameraView v;
@@ -62,9 +60,9 @@ CameraView viewOf(const Camera& c) {
 
 Mat4 Camera::viewMatrix() const { return viewOf(*this).viewMatrix(); }
 Mat4 Camera::projectionMatrix(float aspect) const { return viewOf(*this).projectionMatrix(aspect); }
-Vec3 Camera::worldToScreenPoint(const Vec3& w) const { return worldToScreenPoint(w, engineScreen()); }
-Vec3 Camera::screenToWorldPoint(const Vec3& s) const { return screenToWorldPoint(s, engineScreen()); }
-Ray Camera::screenPointToRay(Vec2 s) const { return screenPointToRay(s, engineScreen()); }
+Vec3 Camera::worldToScreenPoint(const Vec3& w) const { return worldToScreenPoint(w, screenOf(*this)); }
+Vec3 Camera::screenToWorldPoint(const Vec3& s) const { return screenToWorldPoint(s, screenOf(*this)); }
+Ray Camera::screenPointToRay(Vec2 s) const { return screenPointToRay(s, screenOf(*this)); }
 Vec3 Camera::worldToScreenPoint(const Vec3& w, Vec2 size) const { return viewOf(*this).worldToScreenPoint(w, size); }
 Vec3 Camera::screenToWorldPoint(const Vec3& s, Vec2 size) const { return viewOf(*this).screenToWorldPoint(s, size); }
 Ray Camera::screenPointToRay(Vec2 s, Vec2 size) const { return viewOf(*this).screenPointToRay(s, size); }
@@ -131,8 +129,8 @@ Ray CameraView::screenPointToRay(Vec2 s, Vec2 size) const {
     return r;
 }
 
-std::optional<Vec2> mainCameraWorldToScreen(const Vec3& world) {
-    Camera* c = Camera::main();
+std::optional<Vec2> mainCameraWorldToScreen(const Engine& e, const Vec3& world) {
+    Camera* c = Camera::mainOf(e);
     if (!c) return std::nullopt;
     const Vec3 s = c->worldToScreenPoint(world);
     if (!c->orthographic && s.z <= 0) return std::nullopt;

@@ -38,7 +38,6 @@ public:
     static void describe(ClassBuilder<Camera>& b);
 
     /// The main camera of the current engine's scene, or nullptr.
-    static Camera* main();
     /// The main camera of an engine's scene, or nullptr.
     static Camera* mainOf(const Engine& e);
 
@@ -85,6 +84,6 @@ CameraView viewOf(const Camera& c);
 /// World point to logical screen pixels through the current engine's main camera; nullopt
 /// when there is no engine, no main camera, or the point is behind the camera. Headless-safe:
 /// the scenario runner's worldToScreen hook is this.
-std::optional<Vec2> mainCameraWorldToScreen(const Vec3& world);
+std::optional<Vec2> mainCameraWorldToScreen(const Engine& e, const Vec3& world);
 
 } // namespace ld

@@ -41,8 +41,7 @@ void ParticleSystem::onEnable() {
 void ParticleSystem::onDisable() { clear(); }
 
 void ParticleSystem::onLateFrame() {
-    const Engine* e = Engine::currentOrNull();
-    simulate(e ? e->time().deltaTime : 1.0f / 60);
+    simulate(engine().time().deltaTime);
 }
 
 void ParticleSystem::Play() {

@@ -12,7 +12,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
-#include "engine/render/gizmos.h"
 #include "engine/render/mesh.h"
 #include "engine/render/particles.h"
 #include "engine/render/shaders.h"
@@ -665,13 +664,8 @@ void Renderer::render(Engine& e, int fbWidth, int fbHeight) {
     r.drawBatches(canvasMatrix, viewProj, stats_);
 
     if (gizmos && cam) {
-        Gizmos::beginCollect();
-        e.visitActive([&](Object& o) {
-            for (auto& c : o.components())
-                if (c->enabled()) e.guarded("onDrawGizmos", c.get(), [&] { c->onDrawGizmos(); });
-        });
-        Gizmos::endCollect();
-        const auto& lines = Gizmos::lines();
+        e.collectGizmos();
+        const auto& lines = e.gizmos().lines();
         if (!lines.empty()) {
             std::vector<float> data;
             data.reserve(lines.size() * 14);

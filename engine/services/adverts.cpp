@@ -90,7 +90,7 @@ class AdvertOverlay : public Component {
 public:
     static void describe(ClassBuilder<AdvertOverlay>& b) { b.name("AdvertOverlay").method("Close", &AdvertOverlay::Close); }
     void Close() {
-        if (auto* s = Engine::current().findService<AdService>()) s->close();
+        if (auto* s = engine().findService<AdService>()) s->close();
     }
 };
 
@@ -176,21 +176,26 @@ AdService::AdService(Engine& engine, std::unique_ptr<AdProvider> provider)
       state_(std::make_shared<State>()) {
     registerAdvertTypes();
     // Notifications reach the game at the start of a frame, on the main thread.
-    std::weak_ptr<State> weak = state_;
-    engine_.addStage(Stage::Input, [weak] {
-        auto s = weak.lock();
-        if (!s) return;
-        std::vector<std::shared_ptr<InterstitialAd>> ready;
-        {
-            std::lock_guard lock(s->m);
-            ready.swap(s->finished);
-        }
-        for (auto& ad : ready) {
-            std::erase(s->loading, ad);
-            ++s->delivered;
-            ad->deliverLoaded();
-        }
-    });
+    auto* delivery = engine_.findModule<AdvertDelivery>();
+    if (!delivery) delivery = &engine_.addModule<AdvertDelivery>();
+    delivery->state = state_;
+}
+
+void AdService::deliver(State& s) {
+    std::vector<std::shared_ptr<InterstitialAd>> ready;
+    {
+        std::lock_guard lock(s.m);
+        ready.swap(s.finished);
+    }
+    for (auto& ad : ready) {
+        std::erase(s.loading, ad);
+        ++s.delivered;
+        ad->deliverLoaded();
+    }
+}
+
+void AdService::AdvertDelivery::runStage(Stage, float) {
+    if (auto s = state.lock()) deliver(*s);
 }
 
 AdService::~AdService() {
@@ -242,13 +247,13 @@ void AdService::close() {
 // ---------------------------------------------------------------------------------------------
 // The advert object
 
-std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unitId) {
-    return std::make_shared<InterstitialAd>(unitId);
+std::shared_ptr<InterstitialAd> createInterstitial(Engine& engine, const std::string& unitId) {
+    return std::make_shared<InterstitialAd>(engine, unitId);
 }
 
 void InterstitialAd::LoadAd(const AdRequest&) {
     if (loading_ || loaded_) return;
-    auto* service = Engine::current().findService<AdService>();
+    auto* service = engine_.findService<AdService>();
     if (!service) {
         log::warn("advert '", unitId_, "': no advert service, nothing loads");
         return;
@@ -259,7 +264,7 @@ void InterstitialAd::LoadAd(const AdRequest&) {
 
 void InterstitialAd::Show() {
     if (!loaded_) return;
-    auto* service = Engine::current().findService<AdService>();
+    auto* service = engine_.findService<AdService>();
     if (service && service->show(*this)) loaded_ = false;
 }
 

@@ -1,6 +1,6 @@
 // Interstitial adverts: the five operations the games use, over a provider.
 //
-//   auto ad = createInterstitial(unitId);               // 1. an advert object for a unit
+//   auto ad = createInterstitial(engine, unitId);             // 1. an advert object for a unit
 //   ad->LoadAd(AdRequest::Builder().Build());           // 2, 3. an empty request; returns at once
 //   ad->OnAdLoaded([](InterstitialAd& s, const AdEventArgs&) { s.Show(); }); // 4. loaded handler
 //   ad->Show();                                         // 5. full screen, over any scene
@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/module.h"
 
 namespace ld {
 
@@ -34,7 +36,7 @@ struct AdEventArgs {};
 class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
 public:
     using LoadedHandler = std::function<void(InterstitialAd& sender, const AdEventArgs& args)>;
-    explicit InterstitialAd(std::string unitId) : unitId_(std::move(unitId)) {}
+    InterstitialAd(Engine& engine, std::string unitId) : engine_(engine), unitId_(std::move(unitId)) {}
 
     /// Asks the provider to load; returns at once.
     void LoadAd(const AdRequest& request);
@@ -50,6 +52,7 @@ public:
     void deliverLoaded();
 
 private:
+    Engine& engine_;
     std::string unitId_;
     bool loaded_ = false;
     bool loading_ = false;
@@ -100,16 +103,25 @@ public:
     /// notification has been delivered (InterstitialAd::LoadAd calls this).
     void requestLoad(const std::shared_ptr<InterstitialAd>& ad);
 
+    struct State;
+    /// Delivers finished loads at the start of each frame, on the main thread.
+    struct AdvertDelivery : EngineModule {
+        std::weak_ptr<State> state;
+        std::string_view moduleName() const override { return "adverts"; }
+        unsigned stages() const override { return stageBit(Stage::Input); }
+        void runStage(Stage, float) override;
+    };
+
 private:
+    static void deliver(State& s);
     Engine& engine_;
     std::unique_ptr<AdProvider> provider_;
     int shown_ = 0;
-    struct State;
     std::shared_ptr<State> state_;
 };
 
 /// Creates an advert object for a unit identifier, served by the running engine's service.
-std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unitId);
+std::shared_ptr<InterstitialAd> createInterstitial(Engine& engine, const std::string& unitId);
 
 /// The advert unit identifier of this build (a build setting).
 const char* advertUnitId();

@@ -13,16 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/progress.h"
+
 namespace ld {
 
-class ProgressStore {
-public:
-    virtual ~ProgressStore() = default;
-    /// The value last written under key, or 0 when it was never written.
-    virtual int getInt(const std::string& key) = 0;
-    /// Writes value under key; on a file store the value is on disk when this returns.
-    virtual void setInt(const std::string& key, int value) = 0;
-};
 
 /// A store that lives only in memory (tests, or when no file store can be opened).
 std::unique_ptr<ProgressStore> openMemoryStore();

@@ -140,7 +140,7 @@ void FieldTraits<ButtonBinding>::copy(const ButtonBinding& s, ButtonBinding& d, 
 }
 
 void Button::click() {
-    Engine& e = Engine::current();
+    Engine& e = engine();
     for (const ButtonBinding& b : std::vector<ButtonBinding>(onClick)) {
         Object* target = b.target ? b.target.get() : &object();
         const ClassInfo* ci = Registry::get().find(b.className);
@@ -173,7 +173,7 @@ void Button::onRelease(const PointerEvent& e) {
     transform().setLocalScale(restScale_);
     if (!interactable || !isActiveAndEnabled()) return;
     // A click is a release over the same button.
-    Object* hit = UiSystem::hitTest(Engine::current(), e.position);
+    Object* hit = UiSystem::hitTest(engine(), e.position);
     for (Object* o = hit; o; o = o->transform().parent())
         if (o == &object()) {
             click();
@@ -190,33 +190,36 @@ void Button::onDisable() {
 
 // ---- layout ----------------------------------------------------------------------------------
 
-static Vec2 screen() {
-    Engine* e = Engine::currentOrNull();
-    return e ? e->screenSize() : Vec2(1920, 1080);
+Vec2 RectTransform::screen() const {
+    Engine* e = object().engine();
+    if (!e) throw EngineError("'" + object().path() + "' is not in a scene: its screen is unknown");
+    return e->screenSize();
 }
 
-Vec2 RectTransform::rectSize() const {
-    if (object().getComponent<Canvas>()) return screen();
+Vec2 RectTransform::rectSize() const { return rectSize(screen()); }
+
+Vec2 RectTransform::rectSize(Vec2 screen) const {
+    if (object().getComponent<Canvas>()) return screen;
     Vec2 pmin, psize;
-    parentRect(pmin, psize);
+    parentRect(pmin, psize, screen);
     return psize * (anchorMax - anchorMin) + size;
 }
 
-void RectTransform::parentRect(Vec2& min, Vec2& sz) const {
+void RectTransform::parentRect(Vec2& min, Vec2& sz, Vec2 screen) const {
     Object* p = object().transform().parent();
     if (!p) {
         min = {0, 0};
-        sz = screen();
+        sz = screen;
         return;
     }
     if (auto* pr = p->getComponent<RectTransform>()) {
-        sz = pr->rectSize();
+        sz = pr->rectSize(screen);
         min = p->getComponent<Canvas>() ? Vec2(0, 0) : -pr->pivot * sz;
         return;
     }
     if (p->getComponent<Canvas>()) {
         min = {0, 0};
-        sz = screen();
+        sz = screen;
         return;
     }
     min = {0, 0};
@@ -236,43 +239,41 @@ bool RectTransform::contains(Vec2 p, Vec2 padding) const {
     return local.x >= mn.x && local.x <= mn.x + sz.x && local.y >= mn.y && local.y <= mn.y + sz.y;
 }
 
-void rectMoved(RectTransform& r) {
-    if (r.object().getComponent<Canvas>()) return;
+// Setting an element's position moves it in canvas pixels: the anchored position follows.
+void RectTransform::onTransformChanged(unsigned what) {
+    if (!(what & kLocalPosition) || laying_ || object().getComponent<Canvas>() || !object().engine()) return;
     Vec2 pmin, psize;
-    r.parentRect(pmin, psize);
-    const Vec3 lp = r.object().transform().localPosition();
-    r.position = Vec2(lp.x, lp.y) - r.anchorReference(pmin, psize);
+    parentRect(pmin, psize, screen());
+    const Vec3 lp = object().transform().localPosition();
+    position = Vec2(lp.x, lp.y) - anchorReference(pmin, psize);
 }
 
 void layoutTree(Object& o, Vec2 screenSize) {
-    (void)screenSize;
     if (auto* r = o.getComponent<RectTransform>()) {
         Vec3 lp = o.transform().localPosition();
         if (o.getComponent<Canvas>()) {
             lp = {0, 0, 0};
         } else {
             Vec2 pmin, psize;
-            r->parentRect(pmin, psize);
+            r->parentRect(pmin, psize, screenSize);
             const Vec2 p = r->anchorReference(pmin, psize) + r->position;
             lp.x = p.x;
             lp.y = p.y;
         }
+        r->laying_ = true;
         o.transform().setLocalPosition(lp);
+        r->laying_ = false;
     }
     for (Object* c : o.transform().children()) layoutTree(*c, screenSize);
 }
 
 void RectTransform::relayout() { layoutTree(object(), screen()); }
 
-void RectTransform::onAttach() { object().transform().rect_ = this; }
+void RectTransform::onAttach() { listenToTransform(); }
 
 // ---- pointer dispatch --------------------------------------------------------------------------
 
 namespace {
-ObjectRef g_pressed;
-Vec2 g_pressPos{0, 0};
-Vec2 g_lastPos{0, 0};
-std::function<Object*(Vec2)> g_worldPress;
 
 /// Whether the object takes pointer hits, and how far beyond its rect.
 bool takesHits(Object& o, Vec2& padding) {
@@ -306,45 +307,46 @@ Object* handlerFor(Object* hit) {
 
 template <typename F> void sendTo(Object* o, const char* hook, F&& f) {
     if (!o) return;
-    Engine& e = Engine::current();
     std::vector<Component*> comps;
     for (auto& c : o->components())
         if (c->wantsPointer()) comps.push_back(c.get());
     const ObjectRef alive(o);
     for (Component* c : comps) {
         if (!alive.get()) return;
-        if (c->isActiveAndEnabled()) e.guarded(hook, c, [&] { f(*c); });
+        if (c->isActiveAndEnabled()) Engine::guarded(hook, c, [&] { f(*c); });
     }
 }
 
-void dispatch(Engine& e) {
+} // namespace
+
+void UiSystem::dispatch() {
+    Engine& e = *engine_;
     for (const PointerTransition& t : e.input().pointerTransitions()) {
-        PointerEvent ev{t.position, t.position - g_lastPos, g_pressPos};
-        g_lastPos = t.position;
+        PointerEvent ev{t.position, t.position - lastPos_, pressPos_};
+        lastPos_ = t.position;
         switch (t.kind) {
         case PointerTransition::Down: {
-            g_pressPos = t.position;
+            pressPos_ = t.position;
             ev.pressPosition = t.position;
             ev.delta = {0, 0};
-            Object* hit = UiSystem::hitTest(e, t.position);
-            Object* target = hit ? handlerFor(hit) : (g_worldPress && !e.gamePaused() ? g_worldPress(t.position) : nullptr);
-            g_pressed = ObjectRef(target);
+            Object* hit = hitTest(e, t.position);
+            Object* target = hit ? handlerFor(hit) : (worldPress_ && !e.gamePaused() ? worldPress_(t.position) : nullptr);
+            pressed_ = ObjectRef(target);
             sendTo(target, "onPress", [&](Component& c) { c.onPress(ev); });
             break;
         }
         case PointerTransition::Move:
-            sendTo(g_pressed.get(), "onDrag", [&](Component& c) { c.onDrag(ev); });
+            sendTo(pressed_.get(), "onDrag", [&](Component& c) { c.onDrag(ev); });
             break;
         case PointerTransition::Up: {
-            Object* target = g_pressed.get();
-            g_pressed = nullptr;
+            Object* target = pressed_.get();
+            pressed_ = nullptr;
             sendTo(target, "onRelease", [&](Component& c) { c.onRelease(ev); });
             break;
         }
         }
     }
 }
-} // namespace
 
 Object* UiSystem::hitTest(Engine& e, Vec2 p) {
     std::vector<std::pair<int, Object*>> canvases;
@@ -360,8 +362,6 @@ Object* UiSystem::hitTest(Engine& e, Vec2 p) {
     return nullptr;
 }
 
-Object* UiSystem::pressed() { return g_pressed.get(); }
-void UiSystem::setWorldPress(std::function<Object*(Vec2)> pick) { g_worldPress = std::move(pick); }
 
 void registerUiTypes() {
     Registry& r = Registry::get();
@@ -373,11 +373,14 @@ void registerUiTypes() {
     r.add<Button>();
 }
 
-void UiSystem::install(Engine& e) {
+UiSystem& UiSystem::addTo(Engine& e) {
     registerUiTypes();
-    g_pressed = nullptr;
-    e.addTreePreparer([&e](Object& o) { layoutTree(o, e.screenSize()); });
-    e.addStage(Stage::Pointer, [&e] { dispatch(e); });
+    if (auto* ui = e.findModule<UiSystem>()) return *ui;
+    return e.addModule<UiSystem>();
 }
+
+void UiSystem::install(Engine& e) { engine_ = &e; }
+void UiSystem::runStage(Stage, float) { dispatch(); }
+void UiSystem::prepareTree(Object& o) { layoutTree(o, engine_->screenSize()); }
 
 } // namespace ld

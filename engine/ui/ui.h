@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/module.h"
 #include "engine/core/registry.h"
 #include "engine/render/texture.h"
 
@@ -39,12 +40,15 @@ public:
     /// Re-lays out this rect and everything under it.
     void relayout();
     void onAttach() override;
+    void onTransformChanged(unsigned what) override;
 
 private:
-    friend void rectMoved(RectTransform&);
     friend void layoutTree(Object&, Vec2);
     Vec2 anchorReference(Vec2 parentMin, Vec2 parentSize) const;
-    void parentRect(Vec2& min, Vec2& size) const;
+    void parentRect(Vec2& min, Vec2& size, Vec2 screen) const;
+    Vec2 rectSize(Vec2 screen) const;
+    Vec2 screen() const;
+    bool laying_ = false; ///< set while the layout itself moves the object
 };
 
 /// Lays out every rect of a tree against the screen size (used before creation runs).
@@ -125,16 +129,33 @@ private:
 };
 
 /// Pointer dispatch for interface elements; installed into an engine's pointer stage.
-class UiSystem {
+/// The interface module: lays out new trees before their creation runs and dispatches the
+/// pointer (interface first, then the world picker). Owns this engine's press state.
+class UiSystem : public EngineModule {
 public:
-    /// Registers the ui classes, the layout before creation and the pointer stage.
-    static void install(Engine& e);
+    /// Adds the module to an engine (registering the interface classes) and returns it.
+    static UiSystem& addTo(Engine& e);
     /// Topmost element under a canvas point that takes pointer hits, or nullptr.
     static Object* hitTest(Engine& e, Vec2 point);
     /// Object that received the current press (nullptr when none).
-    static Object* pressed();
+    Object* pressed() const { return pressed_.get(); }
     /// Called when a press lands on no interface element (the world picker sets it).
-    static void setWorldPress(std::function<Object*(Vec2)> pick);
+    void setWorldPress(std::function<Object*(Vec2)> pick) { worldPress_ = std::move(pick); }
+
+    std::string_view moduleName() const override { return "ui"; }
+    void install(Engine&) override;
+    unsigned stages() const override { return stageBit(Stage::Pointer); }
+    void runStage(Stage, float) override;
+    void prepareTree(Object& o) override;
+    void reset() override { pressed_ = nullptr; }
+
+private:
+    void dispatch();
+    Engine* engine_ = nullptr;
+    ObjectRef pressed_;
+    Vec2 pressPos_{0, 0};
+    Vec2 lastPos_{0, 0};
+    std::function<Object*(Vec2)> worldPress_;
 };
 
 void registerUiTypes();

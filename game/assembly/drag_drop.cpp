@@ -52,7 +52,7 @@ template <typename Self> void DragPart<Self>::onRelease(const PointerEvent&) {
     if (std::abs(here.x - target.x) <= kSnapTolerance && std::abs(here.y - target.y) <= kSnapTolerance) {
         transform().setPosition({target.x, target.y, 0});
         Self::hub().raise();
-        playFx(FxTypes::PLACEPART);
+        playFx(engine(), FxTypes::PLACEPART);
         imagePart->raycastTarget = false; // placed for good: the part no longer takes the pointer
         canvasGroup->alpha = 1;
         canvasGroup->blocksRaycasts = true;
@@ -68,12 +68,12 @@ template class DragPart<DragDropUI>;
 template class DragPart<DragDropUI2>;
 
 void DragDropUI::describe(ClassBuilder<DragDropUI>& b) {
-    b.name("DragDropUI");
+    b.name("DragDropUI").hub(OnPartSum);
     describeFields(b);
 }
 
 void DragDropUI2::describe(ClassBuilder<DragDropUI2>& b) {
-    b.name("DragDropUI2");
+    b.name("DragDropUI2").hub(OnPartSumG2);
     describeFields(b);
 }
 

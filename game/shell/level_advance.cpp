@@ -7,16 +7,15 @@
 
 namespace ld::game {
 
-void advanceLevelKey(const char* key, int maxLevel) {
-    ProgressStore& prefs = Engine::current().service<ProgressStore>();
+void advanceLevelKey(ProgressStore& prefs, const char* key, int maxLevel) {
     const int level = prefs.getInt(key);
     prefs.setInt(key, level == INT_MAX ? INT_MAX : level + 1);
     if (prefs.getInt(key) > maxLevel) prefs.setInt(key, 1);
 }
 
-void requestInterstitial(std::shared_ptr<InterstitialAd>& ad, const std::string& unitId,
+void requestInterstitial(Engine& engine, std::shared_ptr<InterstitialAd>& ad, const std::string& unitId,
                          InterstitialAd::LoadedHandler handler) {
-    ad = createInterstitial(unitId);
+    ad = createInterstitial(engine, unitId);
     ad->LoadAd(AdRequest::Builder().Build());
     // Subscribed after the load request: the notification always arrives on a later frame.
     ad->OnAdLoaded(std::move(handler));
@@ -34,13 +33,13 @@ void NextLevelGame1::describe(ClassBuilder<NextLevelGame1>& b) {
 void NextLevelGame1::onFirstFrame() {
     gameManagerGame1.assignKeepingName(findObjectOfType<GameManagerGame1>());
     maxLevel = static_cast<int>(gameManagerGame1->levelUIGame.size()) - 1;
-    playFx(FxTypes::GAMEWIN);
+    playFx(engine(), FxTypes::GAMEWIN);
 }
 
 void NextLevelGame1::NextLevel() {
-    playFx(FxTypes::BUTTONPRESS);
-    advanceLevelKey(GameManagerGame1::kLevelKey, maxLevel);
-    requestInterstitial(ad, gameOverAD, &NextLevelGame1::OnAdLoaded);
+    playFx(engine(), FxTypes::BUTTONPRESS);
+    advanceLevelKey(prefs(), GameManagerGame1::kLevelKey, maxLevel);
+    requestInterstitial(engine(), ad, gameOverAD, &NextLevelGame1::OnAdLoaded);
     loadScene(activeSceneIndex());
 }
 
@@ -58,13 +57,13 @@ void NextLevelGame2::describe(ClassBuilder<NextLevelGame2>& b) {
 void NextLevelGame2::onFirstFrame() {
     gameManagerGame2.assignKeepingName(findObjectOfType<GameManagerGame2>());
     maxLevel = static_cast<int>(gameManagerGame2->levelUIGame.size()) - 1;
-    playFx(FxTypes::GAMEWIN);
+    playFx(engine(), FxTypes::GAMEWIN);
 }
 
 void NextLevelGame2::NextLevel() {
-    playFx(FxTypes::BUTTONPRESS);
-    advanceLevelKey(GameManagerGame2::kLevelKey, maxLevel);
-    requestInterstitial(ad, gameOverAD, &NextLevelGame2::OnAdLoaded);
+    playFx(engine(), FxTypes::BUTTONPRESS);
+    advanceLevelKey(prefs(), GameManagerGame2::kLevelKey, maxLevel);
+    requestInterstitial(engine(), ad, gameOverAD, &NextLevelGame2::OnAdLoaded);
     loadScene(activeSceneIndex());
 }
 
@@ -76,10 +75,10 @@ void RestartLevel::describe(ClassBuilder<RestartLevel>& b) {
     b.name("RestartLevel").method("RestartLevels", &RestartLevel::RestartLevels);
 }
 
-void RestartLevel::onFirstFrame() { playFx(FxTypes::GAMEOVER); }
+void RestartLevel::onFirstFrame() { playFx(engine(), FxTypes::GAMEOVER); }
 
 void RestartLevel::RestartLevels() {
-    playFx(FxTypes::BUTTONPRESS);
+    playFx(engine(), FxTypes::BUTTONPRESS);
     loadScene(activeSceneIndex());
 }
 

@@ -54,10 +54,10 @@ public:
 
 /// Adds 1 to a level key and wraps it to 1 past maxLevel; a stored value at the top of the
 /// integer range wraps too instead of overflowing.
-void advanceLevelKey(const char* key, int maxLevel);
+void advanceLevelKey(ProgressStore& prefs, const char* key, int maxLevel);
 
 /// Creates an interstitial advert for unitId into ad, asks it to load, then subscribes handler.
-void requestInterstitial(std::shared_ptr<InterstitialAd>& ad, const std::string& unitId,
+void requestInterstitial(Engine& engine, std::shared_ptr<InterstitialAd>& ad, const std::string& unitId,
                          InterstitialAd::LoadedHandler handler);
 
 } // namespace ld::game

@@ -30,7 +30,7 @@ template <typename Self> void LevelSelectMenu<Self>::LevelStart(int numLevel) {
     prefs().setInt(Self::kMenuKey, numLevel);
     // The chosen level is the level played.
     if (numLevel >= 1 && numLevel <= levelCount()) prefs().setInt(Self::kLevelKey, numLevel);
-    playFx(FxTypes::BUTTONPRESS);
+    playFx(engine(), FxTypes::BUTTONPRESS);
     invoke("LoadLevelGame1", 0.1);
 }
 
@@ -38,12 +38,12 @@ template <typename Self> void LevelSelectMenu<Self>::LoadLevelGame1() { loadScen
 
 template <typename Self> void LevelSelectMenu<Self>::MenuStart(int menuStart) {
     page(menuStart).setActive(true);
-    playFx(FxTypes::BUTTONPRESS);
+    playFx(engine(), FxTypes::BUTTONPRESS);
 }
 
 template <typename Self> void LevelSelectMenu<Self>::MenuFinish(int menuFinish) {
     page(menuFinish).setActive(false);
-    playFx(FxTypes::BUTTONPRESS);
+    playFx(engine(), FxTypes::BUTTONPRESS);
 }
 
 template <typename Self> Object& LevelSelectMenu<Self>::page(int i) const {

@@ -25,7 +25,7 @@ void ButtonManager::describe(ClassBuilder<ButtonManager>& b) {
 }
 
 void ButtonManager::LoadMenuGame() {
-    playFx(FxTypes::BUTTONPRESS);
+    playFx(engine(), FxTypes::BUTTONPRESS);
     invoke("MenuGame", 0.1);
 }
 
@@ -46,7 +46,7 @@ void MoveMenu::describe(ClassBuilder<MoveMenu>& b) {
 }
 
 void MoveMenu::MenuStart() {
-    playFx(FxTypes::BUTTONPRESS);
+    playFx(engine(), FxTypes::BUTTONPRESS);
     invoke("LoadMenu", 0.1);
 }
 

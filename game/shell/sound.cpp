@@ -2,7 +2,17 @@
 
 namespace ld::game {
 
-Ref<SoundManager> SoundManager::instance;
+namespace {
+struct SoundService {
+    Ref<SoundManager> instance;
+};
+} // namespace
+
+Ref<SoundManager>& SoundManager::instance(Engine& e) {
+    Ref<SoundManager>& r = e.state<SoundService>().instance;
+    r.setFieldName("SoundManager.instance");
+    return r;
+}
 
 void SoundManager::describe(ClassBuilder<SoundManager>& b) {
     b.name("SoundManager")
@@ -19,9 +29,9 @@ void SoundManager::describe(ClassBuilder<SoundManager>& b) {
 
 void SoundManager::onCreate() {
     // The reference compares empty once the old service's object is destroyed.
-    if (!instance) {
-        instance = Ref<SoundManager>(this);
-        instance.setFieldName("SoundManager.instance");
+    Ref<SoundManager>& current = instance(engine());
+    if (!current) {
+        current.assignKeepingName(this);
     } else {
         destroy(object());
     }
@@ -42,18 +52,12 @@ void SoundManager::PlayFx(FxTypes fxType) {
     fxSource->PlayOneShot(clip, 1.0f);
 }
 
-void SoundManager::resetClassState() { instance = nullptr; }
-
-void playFx(FxTypes kind) {
-    Ref<SoundManager>& s = SoundManager::instance;
-    s.setFieldName("SoundManager.instance");
-    s->PlayFx(kind);
-}
+void playFx(Engine& engine, FxTypes kind) { SoundManager::instance(engine)->PlayFx(kind); }
 
 void SoundButton::describe(ClassBuilder<SoundButton>& b) {
     b.name("SoundButton").method("MotorPlay", &SoundButton::MotorPlay).method("SignalPlay", &SoundButton::SignalPlay);
 }
-void SoundButton::MotorPlay() { playFx(FxTypes::MOTOR); }
-void SoundButton::SignalPlay() { playFx(FxTypes::SIGNAL); }
+void SoundButton::MotorPlay() { playFx(engine(), FxTypes::MOTOR); }
+void SoundButton::SignalPlay() { playFx(engine(), FxTypes::SIGNAL); }
 
 } // namespace ld::game

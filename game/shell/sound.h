@@ -22,9 +22,9 @@ enum class FxTypes : std::int32_t {
 
 class SoundManager : public Behaviour {
 public:
-    /// The current service; empty until the first SoundManager is created, and referring to
-    /// a destroyed one between a scene's end and the next scene's SoundManager.
-    static Ref<SoundManager> instance;
+    /// The current service of an engine; empty until the first SoundManager is created, and
+    /// referring to a destroyed one between a scene's end and the next scene's SoundManager.
+    static Ref<SoundManager>& instance(Engine& e);
 
     Ref<AudioSource> fxSource;
     std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
@@ -33,8 +33,6 @@ public:
     void onCreate() override;
     /// Plays the effect of that kind once; kinds outside 0..6 play nothing.
     void PlayFx(FxTypes fxType);
-    /// Forgets the class-wide reference (between tests).
-    static void resetClassState();
 };
 
 /// The motor and signal toy buttons.
@@ -46,6 +44,6 @@ public:
 };
 
 /// Plays an effect through the scene's service; aborts the calling hook when there is none.
-void playFx(FxTypes kind);
+void playFx(Engine& engine, FxTypes kind);
 
 } // namespace ld::game

@@ -46,7 +46,7 @@ struct AdvertTest : ::testing::Test {
 
     /// An advert asked to load the way the games ask, showing itself when loaded.
     std::shared_ptr<InterstitialAd> request() {
-        auto ad = createInterstitial(advertUnitId());
+        auto ad = createInterstitial(e(), advertUnitId());
         ad->LoadAd(AdRequest::Builder().Build());
         ad->OnAdLoaded([](InterstitialAd& sender, const AdEventArgs&) { sender.Show(); });
         return ad;
@@ -83,7 +83,7 @@ TEST_F(AdvertTest, LoadFinishingAfterTheNextSceneOpenedShowsOverThatScene) {
 TEST_F(AdvertTest, HouseProviderLoadsOffTheMainThreadAndNotifiesOnIt) {
     ads().setProvider(makeHouseProvider(0.05));
     run("start Game3Level");
-    auto ad = createInterstitial(advertUnitId());
+    auto ad = createInterstitial(e(), advertUnitId());
     ad->LoadAd(AdRequest::Builder().Build());
     std::thread::id heardOn;
     int heard = 0;

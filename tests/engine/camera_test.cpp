@@ -116,16 +116,16 @@ TEST_F(CameraTest, MainCameraIsTheTaggedOneAndConvertsInTheEngineScreen) {
         main->transform().setLocalPosition({0, 0, -10});
         return std::vector<Object*>{other, main};
     });
-    EXPECT_EQ(Camera::main(), tagged);
+    EXPECT_EQ(Camera::mainOf(*engine), tagged);
     engine->setScreenSize({2160, 1080});
-    const auto s = mainCameraWorldToScreen({0, 0, 0});
+    const auto s = mainCameraWorldToScreen(*engine, {0, 0, 0});
     ASSERT_TRUE(s.has_value());
     EXPECT_NEAR(s->x, 1080, 1e-3f);
     EXPECT_NEAR(s->y, 540, 1e-3f);
-    EXPECT_FALSE(mainCameraWorldToScreen({0, 0, -20}).has_value()) << "behind the camera";
+    EXPECT_FALSE(mainCameraWorldToScreen(*engine, {0, 0, -20}).has_value()) << "behind the camera";
     tagged->object().setActive(false);
-    EXPECT_NE(Camera::main(), nullptr) << "the untagged camera serves";
-    EXPECT_NE(Camera::main(), tagged);
+    EXPECT_NE(Camera::mainOf(*engine), nullptr) << "the untagged camera serves";
+    EXPECT_NE(Camera::mainOf(*engine), tagged);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/error.h"
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 
 namespace ld {
 namespace {

@@ -15,7 +15,7 @@
 #include "app/scenario.h"
 #include "app/window.h"
 #include "engine/render/camera.h"
-#include "engine/render/gizmos.h"
+#include "engine/core/gizmos.h"
 #include "engine/render/mesh.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_types.h"
@@ -120,7 +120,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         registerRenderTypes();
-        UiSystem::install(*engine);
+        UiSystem::addTo(*engine);
         window = openWindow();
         ASSERT_NE(window, nullptr);
     }
@@ -310,7 +310,7 @@ TEST_F(RenderTest, WorldMeshesThroughTheMainCameraWithDepth) {
     frame();
     const Frame f = draw(*window, *engine);
     EXPECT_TRUE(near(f.at(960, 540), kRed)) << "the nearer box stays above the sphere drawn after it";
-    const auto side = Camera::main()->worldToScreenPoint({1.5f, 0, 0});
+    const auto side = Camera::mainOf(*engine)->worldToScreenPoint({1.5f, 0, 0});
     EXPECT_TRUE(near(f.at(static_cast<int>(side.x), static_cast<int>(side.y)), kGreen)) << "the sphere beside the box";
     EXPECT_TRUE(near(f.at(10, 10), {0.2f, 0.4f, 0.6f, 1})) << "the camera's background";
 }
@@ -450,7 +450,7 @@ TEST_F(RenderTest, MeshTexturesStandUprightAndScrollWithTheirOffset) {
     frame();
     const Frame f = draw(*window, *engine);
     auto at = [&](float x, float y) {
-        const Vec3 s = Camera::main()->worldToScreenPoint({x, y, 0});
+        const Vec3 s = Camera::mainOf(*engine)->worldToScreenPoint({x, y, 0});
         return f.at(static_cast<int>(s.x), static_cast<int>(s.y));
     };
     EXPECT_TRUE(near(at(-1.2f, 1.2f), kRed, 0.05f)) << "the picture's top at the top";
@@ -464,10 +464,10 @@ class GizmoCross : public Behaviour {
 public:
     static void describe(ClassBuilder<GizmoCross>& b) { b.name("GizmoCross"); }
     void onDrawGizmos() override {
-        Gizmos::setColor({1, 0, 0, 1});
+        gizmos().setColor({1, 0, 0, 1});
         const Vec3 p = transform().position();
-        Gizmos::drawLine(p - Vec3(3, 0, 0), p + Vec3(3, 0, 0));
-        Gizmos::drawLine(p - Vec3(0, 3, 0), p + Vec3(0, 3, 0));
+        gizmos().drawLine(p - Vec3(3, 0, 0), p + Vec3(3, 0, 0));
+        gizmos().drawLine(p - Vec3(0, 3, 0), p + Vec3(0, 3, 0));
     }
 };
 

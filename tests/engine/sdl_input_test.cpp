@@ -1,4 +1,4 @@
-#include "engine/input/sdl_input.h"
+#include "app/sdl_input.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@ protected:
         registerUiTypes();
         Registry::get().add<Clicks>();
         Clicks::count() = 0;
-        UiSystem::install(*engine);
+        UiSystem::addTo(*engine);
     }
     static Object* element(const std::string& name, Object* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
         auto* o = new Object(name);

@@ -31,7 +31,7 @@ TEST(LevelAdvance, AddsOneAndWrapsToOnePastTheLastLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.stored) + " with last level " + std::to_string(c.maxLevel));
         prefs.setInt("LevelTrainGame1", c.stored);
-        advanceLevelKey("LevelTrainGame1", c.maxLevel);
+        advanceLevelKey(prefs, "LevelTrainGame1", c.maxLevel);
         EXPECT_EQ(prefs.getInt("LevelTrainGame1"), c.after);
     }
 }

@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 #include "engine/render/viewport.h"
 
 namespace ld {

@@ -1,4 +1,4 @@
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 
 #include <algorithm>
 #include <cmath>

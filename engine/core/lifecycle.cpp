@@ -1,0 +1,141 @@
+// Activation: creation, enable and disable as objects enter the scene and change state.
+#include "engine/core/engine.h"
+
+#include <algorithm>
+
+#include "engine/core/hub.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+
+namespace ld {
+
+// ---- lifecycle -----------------------------------------------------------------------------
+
+void Engine::addLive(Component& c) {
+    if (c.live_) return;
+    c.live_ = true;
+    ++liveCount_;
+    const unsigned h = c.info_->hooks;
+    if (h & kHookFrame) frameList_.push_back(&c);
+    if (h & kHookLateFrame) lateList_.push_back(&c);
+    if (h & kHookPhysicsStep) physicsList_.push_back(&c);
+}
+
+void Engine::enterScene(Object& o, bool persistent) {
+    o.inScene_ = true;
+    o.engine_ = this;
+    o.persistent_ = o.persistent_ || persistent;
+    o.activeInHierarchy_ = false; // set for real when activated
+    for (auto& c : o.components_) addLive(*c);
+    for (auto& m : modules_) m->objectAdded(o);
+    for (Object* ch : o.transform_.children_) enterScene(*ch, o.persistent_);
+}
+
+void Engine::adopt(Object& o, Object* parent) {
+    if (parent) {
+        o.transform_.parent_ = parent;
+        parent->transform_.children_.push_back(&o);
+        if (o.transform_.watchers_) parent->transform_.addWatchers(o.transform_.watchers_);
+    } else {
+        roots_.push_back(&o);
+    }
+    // The tree knows its engine before it is laid out, so modules see the right screen.
+    std::vector<Object*> stack{&o};
+    while (!stack.empty()) {
+        Object* x = stack.back();
+        stack.pop_back();
+        x->engine_ = this;
+        for (Object* ch : x->transform_.children_) stack.push_back(ch);
+    }
+    prepare(o);
+    enterScene(o, parent && parent->persistent_);
+}
+
+void Engine::setActiveFlags(Object& o, bool parentActive, std::vector<Object*>* changed) {
+    const bool now = parentActive && o.activeSelf_;
+    if (now != o.activeInHierarchy_ && changed) changed->push_back(&o);
+    o.activeInHierarchy_ = now;
+    for (Object* ch : o.transform_.children_) setActiveFlags(*ch, now, changed);
+}
+
+void Engine::activateTree(Object& o) {
+    std::vector<Object*> changed;
+    const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
+    setActiveFlags(o, parentActive, &changed);
+    std::vector<ObjectRef> order;
+    order.reserve(changed.size());
+    for (Object* c : changed) order.push_back(ObjectRef(c));
+    for (auto& r : order)
+        if (Object* c = r.get(); c && c->activeInHierarchy_) runCreateEnable(*c);
+}
+
+void Engine::runCreateEnable(Object& o) {
+    const ObjectRef self(&o);
+    // Components may be added by hooks: walk by index.
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        if (!self.get() || !o.activeInHierarchy_) return;
+        Component* c = o.components_[i].get();
+        if (!c->created_) {
+            c->created_ = true;
+            guarded("onCreate", c, [&] { c->onCreate(); });
+        }
+        if (!self.get() || !o.activeInHierarchy_) return;
+        if (c->enabled_ && !c->enableCalled_) {
+            c->enableCalled_ = true;
+            guarded("onEnable", c, [&] { c->onEnable(); });
+            if (!c->started_) pendingStart_.push_back(c);
+        }
+    }
+}
+
+void Engine::deactivateTree(Object& o) {
+    std::vector<Object*> changed;
+    const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
+    setActiveFlags(o, parentActive, &changed);
+    for (Object* ob : changed) {
+        for (auto& c : ob->components_) {
+            stopRoutines(c.get());
+            if (c->enableCalled_) {
+                c->enableCalled_ = false;
+                guarded("onDisable", c.get(), [&] { c->onDisable(); });
+            }
+        }
+    }
+}
+
+void Engine::onActiveChanged(Object& o, bool wasActiveInHierarchy) {
+    const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
+    const bool now = parentActive && o.activeSelf_;
+    if (now && !wasActiveInHierarchy) activateTree(o);
+    else if (!now && wasActiveInHierarchy) deactivateTree(o);
+}
+
+void Engine::onComponentAdded(Component& c) {
+    addLive(c);
+    Object& o = c.object();
+    if (!o.activeInHierarchy_) return;
+    if (!c.created_) {
+        c.created_ = true;
+        guarded("onCreate", &c, [&] { c.onCreate(); });
+    }
+    if (c.enabled_ && !c.enableCalled_ && o.activeInHierarchy_) {
+        c.enableCalled_ = true;
+        guarded("onEnable", &c, [&] { c.onEnable(); });
+    }
+    if (c.enableCalled_ && !c.started_) pendingStart_.push_back(&c);
+}
+
+void Engine::onReparented(Object& o, Object* oldParent) {
+    Object* p = o.transform_.parent_;
+    if (!oldParent && o.inScene_) std::erase(roots_, &o);
+    if (!p && o.inScene_) roots_.push_back(&o);
+    if (p && p->inScene_ && !o.inScene_) {
+        enterScene(o, p->persistent_);
+        if (p->activeInHierarchy_ && o.activeSelf_) activateTree(o);
+        return;
+    }
+    const bool was = o.activeInHierarchy_;
+    onActiveChanged(o, was);
+}
+
+} // namespace ld
