@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <SDL.h>
+
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
@@ -18,6 +20,19 @@
 namespace fs = std::filesystem;
 
 namespace ld {
+
+std::string defaultDataDir() {
+    char* pref = SDL_GetPrefPath("LittleDepot", "LittleDepot");
+    if (!pref) {
+        log::warn("No per-user data folder (", SDL_GetError(), "); using ./data");
+        return "./data";
+    }
+    std::string dir = pref;
+    SDL_free(pref);
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return dir;
+}
+
 
 void registerAllTypes() {
     registerUiTypes();

@@ -12,6 +12,11 @@
 
 namespace ld {
 
+/// The per-user folder for saved data, created if needed; "./data" when the platform has
+/// none. Does not need SDL_Init.
+std::string defaultDataDir();
+
+
 class ProgressStore;
 
 struct HostConfig {

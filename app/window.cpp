@@ -13,6 +13,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include "app/sdl_audio.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
 #include "app/sdl_input.h"

@@ -2,7 +2,6 @@
 
 #include "engine/core/log.h"
 
-#include <SDL.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -295,18 +294,6 @@ std::unique_ptr<ProgressStore> openFileStore(const std::string& dataDir) {
     }
     if (r.status != OpenStatus::Ok) return memoryFallback(path, r.reason);
     return std::move(r.store);
-}
-
-std::string defaultDataDir() {
-    char* pref = SDL_GetPrefPath("LittleDepot", "LittleDepot");
-    if (!pref) {
-        log::warn("No per-user data folder (", SDL_GetError(), "); using ./data");
-        return "./data";
-    }
-    std::string dir = pref;
-    SDL_free(pref);
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-    return dir;
 }
 
 } // namespace ld

@@ -27,8 +27,5 @@ std::unique_ptr<ProgressStore> openMemoryStore();
 /// returns a memory store so the game still runs. Never returns nullptr.
 std::unique_ptr<ProgressStore> openFileStore(const std::string& dataDir);
 
-/// The per-user folder for saved data, created if needed; "./data" when the platform has
-/// none. Does not need SDL_Init.
-std::string defaultDataDir();
 
 } // namespace ld

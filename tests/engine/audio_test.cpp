@@ -1,3 +1,4 @@
+#include "app/sdl_audio.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/audio/mixer.h"

@@ -1,5 +1,7 @@
 #include "engine/services/progress_store.h"
 
+#include "app/host.h"
+
 #include "engine/core/log.h"
 
 #include <gtest/gtest.h>
