@@ -1,12 +1,15 @@
 // Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
 // of 60 frames a second.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,16 +90,38 @@ void stressRow(int n) {
                 perFrame, perFrame / kBudgetMs * 100.0, perFrame * 1e6 / n);
 }
 
+/// Destroying n root objects at once: one deferred destroy pass at the end of a frame.
+void teardownRow(int n) {
+    ld::Registry::get().add<Spinner>();
+    ld::Engine e;
+    std::vector<ld::Object*> roots;
+    roots.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        ld::Object* o = e.createObject("Spinner");
+        o->addComponent<Spinner>();
+        e.createObject("Child", o);
+        roots.push_back(o);
+    }
+    e.step(1.0f / 60.0f);
+    const auto t0 = Clock::now();
+    for (ld::Object* o : roots) e.destroy(o);
+    e.step(1.0f / 60.0f);
+    const double teardown = ms(Clock::now() - t0);
+    std::printf("teardown %6d objects (each with a child): %8.2f ms (%5.1f ns per object)\n", n, teardown,
+                teardown * 1e6 / n);
+}
+
 void memoryRow(const std::string& exeDir, const std::string& assets) {
     const std::string exe = exeDir + "/little-depot";
     if (!std::filesystem::exists(exe)) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        execl(exe.c_str(), exe.c_str(), "--headless", "--frames", "600", "--data-dir", "memory", "--assets", assets.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* args[] = {exe.c_str(), "--headless", "--frames", "600", "--data-dir", "memory", "--assets", assets.c_str(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char* const*>(args), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return;
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
@@ -105,19 +130,48 @@ void memoryRow(const std::string& exeDir, const std::string& assets) {
 
 } // namespace
 
+/// Object counts after `--stress` (defaults when none are given).
+std::vector<int> stressCounts(int argc, char** argv) {
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--stress") continue;
+        for (int j = i + 1; j < argc && argv[j][0] != '-'; ++j) {
+            char* end = nullptr;
+            const long v = std::strtol(argv[j], &end, 10);
+            if (*end != '\0' || v < 1 || v > 10'000'000) {
+                std::fprintf(stderr, "ld_bench: --stress takes object counts from 1 to 10000000, not '%s'\n", argv[j]);
+                std::exit(2);
+            }
+            counts.push_back(static_cast<int>(v));
+        }
+    }
+    return counts;
+}
+
 int main(int argc, char** argv) {
     ld::log::setPrinting(false);
     const std::string assets = ld::defaultAssetsDir(argv[0]);
     const std::string exeDir = std::filesystem::canonical("/proc/self/exe").parent_path().string();
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
+    const std::vector<int> counts = stressCounts(argc, argv);
+    if (!counts.empty()) {
+        std::printf("== stress: objects in a 100-wide grid, each turning 100 deg/s about its y axis ==\n");
+        for (int n : counts) stressRow(n);
+        std::printf("\n== teardown ==\n");
+        for (int n : counts) teardownRow(n);
+        return 0;
+    }
     if (!windowOnly) {
-        std::printf("== shipped scenes (headless, 1/60 s frames) ==\n");
+        // First, while this process is small: a child's peak counts the parent's pages up to exec.
+        std::printf("== memory ==\n");
+        memoryRow(exeDir, assets);
+        std::printf("\n== shipped scenes (headless, 1/60 s frames) ==\n");
         sceneRows(assets);
         std::printf("\n== stress: objects in a 100-wide grid, each turning 100 deg/s about its y axis ==\n");
         stressRow(1000);
         stressRow(10000);
-        std::printf("\n== memory ==\n");
-        memoryRow(exeDir, assets);
+        std::printf("\n== teardown ==\n");
+        teardownRow(30000);
     }
 #ifdef LD_HAVE_WINDOW_BENCH
     std::printf("\n== windowed ==\n");

@@ -222,6 +222,7 @@ private:
 
     void enterScene(Object& o, bool persistent);
     void adopt(Object& root, Object* parent);
+    void setEngine(Object& o);
     void addLive(Component& c);
     void runStage(Stage s, float dt);
     template <typename F> void forEachRunnable(std::vector<Component*>& list, F&& f);

@@ -31,6 +31,11 @@ void Engine::enterScene(Object& o, bool persistent) {
     for (Object* ch : o.transform_.children_) enterScene(*ch, o.persistent_);
 }
 
+void Engine::setEngine(Object& o) {
+    o.engine_ = this;
+    for (Object* ch : o.transform_.children_) setEngine(*ch);
+}
+
 void Engine::adopt(Object& o, Object* parent) {
     if (parent) {
         o.transform_.parent_ = parent;
@@ -40,13 +45,7 @@ void Engine::adopt(Object& o, Object* parent) {
         roots_.push_back(&o);
     }
     // The tree knows its engine before it is laid out, so modules see the right screen.
-    std::vector<Object*> stack{&o};
-    while (!stack.empty()) {
-        Object* x = stack.back();
-        stack.pop_back();
-        x->engine_ = this;
-        for (Object* ch : x->transform_.children_) stack.push_back(ch);
-    }
+    setEngine(o);
     prepare(o);
     enterScene(o, parent && parent->persistent_);
 }

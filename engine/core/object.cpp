@@ -136,9 +136,8 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
 
 Transform& Component::transform() const { return object_->transform(); }
 
-Engine& Component::engine() const {
-    if (!object_ || !object_->engine_) throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
-    return *object_->engine_;
+void Component::throwNotInScene() const {
+    throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
 }
 
 void Component::listenToTransform() {

@@ -147,6 +147,8 @@ public:
     /// The engine of this component's scene; throws EngineError outside a scene.
     Engine& engine() const;
 
+    [[noreturn]] void throwNotInScene() const;
+
 protected:
     /// Asks for onTransformChanged on every change of this object's placement (own or inherited).
     void listenToTransform();
@@ -234,6 +236,11 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     LifeToken* life_;
 };
+
+inline Engine& Component::engine() const {
+    if (!object_ || !object_->engine_) throwNotInScene();
+    return *object_->engine_;
+}
 
 template <typename T> Ref<T>::Ref(T* c) : ptr_(c) {
     if (c) obj_ = ObjectRef(&c->object());

@@ -6,10 +6,17 @@
 namespace ld::math {
 
 Quat fromEuler(const Vec3& d) {
-    const Quat qx = glm::angleAxis(d.x * kDeg2Rad, Vec3(1, 0, 0));
-    const Quat qy = glm::angleAxis(d.y * kDeg2Rad, Vec3(0, 1, 0));
-    const Quat qz = glm::angleAxis(d.z * kDeg2Rad, Vec3(0, 0, 1));
-    return qy * qx * qz;
+    // Ry * Rx * Rz written out; a turn about one axis (the common case) needs one sine and
+    // cosine and no products.
+    if (d.x == 0 && d.z == 0) {
+        const float h = d.y * kDeg2Rad * 0.5f;
+        return Quat(std::cos(h), 0, std::sin(h), 0);
+    }
+    const float hx = d.x * kDeg2Rad * 0.5f, hy = d.y * kDeg2Rad * 0.5f, hz = d.z * kDeg2Rad * 0.5f;
+    const float cx = std::cos(hx), sx = std::sin(hx), cy = std::cos(hy), sy = std::sin(hy), cz = std::cos(hz),
+                sz = std::sin(hz);
+    return Quat(cy * cx * cz + sy * sx * sz, cy * sx * cz + sy * cx * sz, sy * cx * cz - cy * sx * sz,
+                cy * cx * sz - sy * sx * cz);
 }
 
 float wrapDegrees(float degrees) {
