@@ -125,7 +125,7 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
         setPosition(wp);
         setRotation(wr);
         const Vec3 ps = parent ? parent->transform_.lossyScale() : Vec3(1);
-        localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
+        setLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z));
     }
     changed(kHierarchy);
     Engine* e = owner_.engine_ ? owner_.engine_ : parent ? parent->engine_ : nullptr;
