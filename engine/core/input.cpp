@@ -7,6 +7,16 @@
 
 namespace ld {
 
+void Input::moveTouch(const InputEvent& e, bool lifted) {
+    for (Touch& t : touches_) {
+        if (t.id != e.id) continue;
+        t.delta += e.position - t.position;
+        t.position = e.position;
+        if (lifted) t.phase = TouchPhase::Ended;
+        else if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
+    }
+}
+
 void Input::reset() { *this = Input(); }
 
 void Input::pointerDown(Vec2 p) {
@@ -68,21 +78,11 @@ void Input::beginFrame(float dt) {
             break;
         }
         case InputEvent::TouchMove:
-            for (Touch& t : touches_)
-                if (t.id == e.id) {
-                    t.delta += e.position - t.position;
-                    t.position = e.position;
-                    if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
-                }
+            moveTouch(e, false);
             if (e.id == primaryFinger_) pointerMove(e.position);
             break;
         case InputEvent::TouchUp:
-            for (Touch& t : touches_)
-                if (t.id == e.id) {
-                    t.delta += e.position - t.position;
-                    t.position = e.position;
-                    t.phase = TouchPhase::Ended;
-                }
+            moveTouch(e, true);
             if (e.id == primaryFinger_) {
                 primaryFinger_ = -1;
                 pointerUp(e.position);

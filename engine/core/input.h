@@ -79,6 +79,7 @@ private:
     void pointerDown(Vec2 p);
     void pointerUp(Vec2 p);
     void pointerMove(Vec2 p);
+    void moveTouch(const InputEvent& e, bool lifted);
 
     std::vector<InputEvent> queue_;
     Vec2 pointer_{0, 0};
