@@ -9,7 +9,8 @@ void GamePrefs::describe(ClassBuilder<GamePrefs>& b) { b.name("GamePrefs"); }
 
 void GamePrefs::onFirstFrame() {
     // Equality with 0, not "0 or less": a negative value is left as it is.
-    for (const char* key : {"LevelTrainGame1", "LevelTrainGame2", "LevelTrainGame3", "LevelTrainGame4", "LevelTrainGame5"})
+    for (const char* key :
+         {"LevelTrainGame1", "LevelTrainGame2", "LevelTrainGame3", "LevelTrainGame4", "LevelTrainGame5"})
         if (prefs().getInt(key) == 0) prefs().setInt(key, 1);
 }
 
@@ -19,7 +20,7 @@ void Loading::LoadGame() { loadScene(1); }
 
 void ButtonManager::describe(ClassBuilder<ButtonManager>& b) {
     b.name("ButtonManager")
-        .field("_menuGame", &ButtonManager::_menuGame)
+        .sceneName("_menuGame", &ButtonManager::_menuGame)
         .method("LoadMenuGame", &ButtonManager::LoadMenuGame)
         .method("MenuGame", &ButtonManager::MenuGame);
 }
@@ -40,7 +41,7 @@ void ButtonManager::MenuGame() {
 
 void MoveMenu::describe(ClassBuilder<MoveMenu>& b) {
     b.name("MoveMenu")
-        .field("nameMenu", &MoveMenu::nameMenu)
+        .sceneName("nameMenu", &MoveMenu::nameMenu)
         .method("MenuStart", &MoveMenu::MenuStart)
         .method("LoadMenu", &MoveMenu::LoadMenu);
 }
