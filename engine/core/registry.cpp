@@ -62,8 +62,8 @@ static void wrong(LoadContext& c, const char* expected, const nlohmann::json& j)
     c.fail(std::string("expected ") + expected + ", got " + jsonKind(j));
 }
 
-// A number that a float holds: finite and within its range (a double that overflows a float
-// would become infinity).
+// A number that a float holds: finite and within its range (a larger double would become
+// infinity).
 static bool toFloat(const nlohmann::json& j, float& out, LoadContext& c) {
     const double d = j.get<double>();
     if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
@@ -149,10 +149,8 @@ bool readColor(const nlohmann::json& j, Color& out, LoadContext& c) {
             bool ok = true;
             for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
                 const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-                if (hi < 0 || lo < 0)
-                    ok = false;
-                else
-                    v[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
+                if (hi < 0 || lo < 0) ok = false;
+                else v[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
             }
             if (ok) {
                 out = {v[0], v[1], v[2], v[3]};

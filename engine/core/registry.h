@@ -147,10 +147,8 @@ template <> struct FieldTraits<int> {
     static void load(int& v, const nlohmann::json& j, LoadContext& c) {
         long long x;
         if (schema::readInt(j, x, c)) {
-            if (x < INT32_MIN || x > INT32_MAX)
-                c.fail("integer out of 32-bit range");
-            else
-                v = static_cast<int>(x);
+            if (x < INT32_MIN || x > INT32_MAX) c.fail("integer out of 32-bit range");
+            else v = static_cast<int>(x);
         }
     }
     static void copy(const int& s, int& d, const CloneMap&) { d = s; }
@@ -294,10 +292,8 @@ template <typename T> struct FieldTraits<std::shared_ptr<T>> {
     static void copy(const std::shared_ptr<T>& s, std::shared_ptr<T>& d, const CloneMap&) { d = s; }
     static std::string text(const std::shared_ptr<T>& v) { return v ? "asset" : "null"; }
     static Object* follow(const std::shared_ptr<T>& v, int) {
-        if constexpr (requires { v->root(); })
-            return v ? v->root() : nullptr;
-        else
-            return nullptr;
+        if constexpr (requires { v->root(); }) return v ? v->root() : nullptr;
+        else return nullptr;
     }
     static void nameRefs(std::shared_ptr<T>&, const char*) {}
 };
@@ -408,9 +404,7 @@ public:
         } else {
             static_assert(std::is_integral_v<D> || std::is_enum_v<D>, "method argument must be int, float or string");
             m.arg = ArgKind::Int;
-            m.call = [fn](Component& c, const CallArg& a) {
-                (static_cast<T&>(c).*fn)(static_cast<D>(std::get<int>(a)));
-            };
+            m.call = [fn](Component& c, const CallArg& a) { (static_cast<T&>(c).*fn)(static_cast<D>(std::get<int>(a))); };
         }
         info_.methods.push_back(std::move(m));
         return *this;

@@ -90,8 +90,7 @@ void ParticleSystem::Emit(int n) {
         Particle p;
         p.position = origin + (radius > 0 ? rng_.insideUnitSphere() * radius * scale : Vec3(0));
         p.velocity = dir * startSpeed * scale * rng_.range(0.6f, 1.0f);
-        p.color = colors.empty() ? Color{1, 1, 1, 1}
-                                 : colors[static_cast<std::size_t>(rng_.range(0, static_cast<int>(colors.size())))];
+        p.color = colors.empty() ? Color{1, 1, 1, 1} : colors[static_cast<std::size_t>(rng_.range(0, static_cast<int>(colors.size())))];
         p.size = startSize * scale * rng_.range(0.7f, 1.2f);
         p.aspect = rng_.range(0.45f, 0.8f);
         p.rotation = rng_.range(0.0f, 360.0f);

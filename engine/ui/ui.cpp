@@ -94,10 +94,8 @@ void FieldTraits<ButtonBinding>::load(ButtonBinding& v, const nlohmann::json& j,
     v.methodName = m.substr(dot + 1);
     const ClassInfo* ci = Registry::get().find(v.className);
     const MethodInfo* mi = ci ? ci->method(v.methodName) : nullptr;
-    if (!ci)
-        c.fail("unknown type '" + v.className + "'");
-    else if (!mi)
-        c.fail(v.className + " has no method '" + v.methodName + "' that data may call");
+    if (!ci) c.fail("unknown type '" + v.className + "'");
+    else if (!mi) c.fail(v.className + " has no method '" + v.methodName + "' that data may call");
     c.pop();
     if (j.contains("target")) {
         c.push("target");
@@ -116,26 +114,20 @@ void FieldTraits<ButtonBinding>::load(ButtonBinding& v, const nlohmann::json& j,
         break;
     case ArgKind::Int: {
         long long x = 0;
-        if (!hasArg)
-            c.fail(m + " needs an integer argument");
-        else if (schema::readInt(j["arg"], x, c))
-            v.arg = static_cast<int>(x);
+        if (!hasArg) c.fail(m + " needs an integer argument");
+        else if (schema::readInt(j["arg"], x, c)) v.arg = static_cast<int>(x);
         break;
     }
     case ArgKind::Float: {
         float x = 0;
-        if (!hasArg)
-            c.fail(m + " needs a number argument");
-        else if (schema::readFloat(j["arg"], x, c))
-            v.arg = x;
+        if (!hasArg) c.fail(m + " needs a number argument");
+        else if (schema::readFloat(j["arg"], x, c)) v.arg = x;
         break;
     }
     case ArgKind::String: {
         std::string x;
-        if (!hasArg)
-            c.fail(m + " needs a string argument");
-        else if (schema::readString(j["arg"], x, c))
-            v.arg = x;
+        if (!hasArg) c.fail(m + " needs a string argument");
+        else if (schema::readString(j["arg"], x, c)) v.arg = x;
         break;
     }
     }
@@ -335,8 +327,7 @@ void dispatch(Engine& e) {
             ev.pressPosition = t.position;
             ev.delta = {0, 0};
             Object* hit = UiSystem::hitTest(e, t.position);
-            Object* target =
-                hit ? handlerFor(hit) : (g_worldPress && !e.gamePaused() ? g_worldPress(t.position) : nullptr);
+            Object* target = hit ? handlerFor(hit) : (g_worldPress && !e.gamePaused() ? g_worldPress(t.position) : nullptr);
             g_pressed = ObjectRef(target);
             sendTo(target, "onPress", [&](Component& c) { c.onPress(ev); });
             break;
