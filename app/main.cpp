@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/asset_check.h"
 #include "app/host.h"
 #include "app/options.h"
 #include "app/scenario.h"
@@ -47,10 +48,7 @@ int main(int argc, char** argv) {
     config.adDelay = o.advertDelay;
 
     if (o.checkAssets) {
-        registerAllTypes();
-        AssetDB db(config.assetsDir);
-        addAssetLoaders(db);
-        const auto faults = db.checkAll();
+        const auto faults = checkAssets(config.assetsDir);
         for (const auto& f : faults) std::cout << f.line() << "\n";
         std::cout << (faults.empty() ? "assets ok: " : "asset faults: ") << faults.size() << " fault(s) in "
                   << config.assetsDir << std::endl;

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
+#include <string_view>
 
+#include "engine/assets/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 
@@ -12,15 +13,57 @@ namespace fs = std::filesystem;
 
 namespace ld {
 
-std::string AssetFault::line() const { return file + ": " + (jsonPath.empty() ? "/" : jsonPath) + ": " + what; }
+namespace {
+// A fault line stays readable when a path in it is absurdly long (a file nested a thousand deep).
+std::string shortened(const std::string& s) {
+    constexpr std::size_t kHead = 160, kTail = 80;
+    if (s.size() <= kHead + kTail + 16) return s;
+    return s.substr(0, kHead) + "/.../" + s.substr(s.size() - kTail);
+}
+} // namespace
 
-bool AssetDB::safePath(const std::string& p) {
-    if (p.empty() || p[0] == '/' || p.find('\\') != std::string::npos || p.find(':') != std::string::npos) return false;
-    std::stringstream ss(p);
-    std::string part;
-    while (std::getline(ss, part, '/'))
-        if (part == ".." || part.empty()) return false;
-    return true;
+std::string AssetFault::line() const {
+    return shortened(file) + ": " + (jsonPath.empty() ? "/" : shortened(jsonPath)) + ": " + what;
+}
+
+std::string AssetDB::pathProblem(const std::string& p) {
+    if (p.size() > kMaxAssetPath)
+        return "asset path of " + std::to_string(p.size()) + " characters is too long (at most " +
+               std::to_string(kMaxAssetPath) + ")";
+    if (p.empty() || p[0] == '/' || p.find('\\') != std::string::npos || p.find(':') != std::string::npos ||
+        p.find('\0') != std::string::npos)
+        return "asset path '" + p + "' leaves the assets folder";
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        const std::size_t end = std::min(p.find('/', start), p.size());
+        const std::string_view part(p.data() + start, end - start);
+        if (part == ".." || part.empty()) return "asset path '" + p + "' leaves the assets folder";
+        if (part.size() > kMaxAssetName)
+            return "asset path has a name of " + std::to_string(part.size()) + " characters (at most " +
+                   std::to_string(kMaxAssetName) + ")";
+        start = end + 1;
+    }
+    return "";
+}
+
+bool AssetDB::safePath(const std::string& p) { return pathProblem(p).empty(); }
+
+Object* AssetDB::findPath(const std::vector<Object*>& pool, const std::string& path) {
+    const std::vector<Object*>* level = &pool;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part(path.data() + start, end - start);
+        Object* next = nullptr;
+        for (Object* o : *level)
+            if (o->name() == part) {
+                next = o;
+                break;
+            }
+        if (!next || end == path.size()) return next;
+        level = &next->transform().children();
+        start = end + 1;
+    }
 }
 
 AssetDB::AssetDB(std::string rootDir) : root_(std::move(rootDir)) {}
@@ -28,32 +71,10 @@ AssetDB::~AssetDB() = default;
 
 const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<AssetFault>& faults) {
     if (auto it = jsonCache_.find(path); it != jsonCache_.end()) return &it->second;
-    std::ifstream in(fs::path(root_) / path, std::ios::binary);
-    if (!in) {
-        faults.push_back({path, "", "file not found"});
-        return nullptr;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        // Line and column of the byte where parsing stopped.
-        std::size_t line = 1, col = 1;
-        for (std::size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
-        }
-        std::string msg = e.what();
-        if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
-        faults.push_back({path, "", "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(col) +
-                                        ": " + msg});
+    JsonReadError error;
+    if (!readJsonFile((fs::path(root_) / path).string(), parsed, error)) {
+        faults.push_back({path, error.jsonPath, error.what});
         return nullptr;
     }
     return &(jsonCache_[path] = std::move(parsed));
@@ -94,7 +115,8 @@ int AssetDB::sceneIndex(const std::string& name) const {
 
 class FileLoader : public LoadContext {
 public:
-    FileLoader(AssetDB& db, std::string file, std::vector<AssetFault>& faults) : db_(db), file_(std::move(file)), faults_(faults) {}
+    FileLoader(AssetDB& db, std::string file, std::vector<AssetFault>& faults)
+        : db_(db), file_(std::move(file)), faults_(faults) {}
 
     struct Assignment {
         Component* component;
@@ -124,27 +146,9 @@ public:
     }
 
     Object* resolveObject(const std::string& path) override {
-        std::stringstream ss(path);
-        std::string part;
-        Object* cur = nullptr;
-        bool first = true;
-        while (std::getline(ss, part, '/')) {
-            Object* next = nullptr;
-            const std::vector<Object*>& pool = first ? roots : cur->transform().children();
-            for (Object* o : pool)
-                if (o->name() == part) {
-                    next = o;
-                    break;
-                }
-            if (!next) {
-                fail("missing reference: no object '" + path + "' in this file");
-                return nullptr;
-            }
-            cur = next;
-            first = false;
-        }
-        if (!cur) fail("missing reference: empty path");
-        return cur;
+        Object* o = AssetDB::findPath(roots, path);
+        if (!o) fail("missing reference: no object '" + path + "' in this file");
+        return o;
     }
 
     std::shared_ptr<void> loadAsset(std::type_index kind, const std::string& path) override {
@@ -154,15 +158,21 @@ public:
         return a;
     }
 
-    // Builds one object (or instance) under parent.
-    Object* buildObject(const nlohmann::json& j, Object* parent) {
+    // Builds one object (or instance) under parent, depth levels down from the file's roots.
+    Object* buildObject(const nlohmann::json& j, Object* parent, int depth = 1) {
+        if (depth > kMaxObjectDepth) {
+            fail("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+            return nullptr;
+        }
         if (!j.is_object()) {
             fail("expected an object, got " + schema::jsonKind(j));
             return nullptr;
         }
-        static const char* keys[] = {"name", "tag", "active", "transform", "components", "children", "instance", "overrides"};
+        static const char* keys[] = {"name",       "tag",      "active",   "transform",
+                                     "components", "children", "instance", "overrides"};
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return it.key() == k; }) == std::end(keys)) {
+            if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return it.key() == k; }) ==
+                std::end(keys)) {
                 push(it.key());
                 fail("unknown key '" + it.key() + "'");
                 pop();
@@ -177,8 +187,12 @@ public:
             } else {
                 tpath = j["instance"].get<std::string>();
                 auto t = std::static_pointer_cast<Template>(loadAsset(typeid(Template), tpath));
-                if (t) {
-                    o = copyTree(*t->root(), t->root()->name());
+                if (t && depth - 1 + t->height() > kMaxObjectDepth) {
+                    fail("objects nested deeper than " + std::to_string(kMaxObjectDepth) +
+                         " levels (with the template's " + std::to_string(t->height()) + ")");
+                } else if (t) {
+                    o = copyInstance(*t);
+                    height = std::max(height, depth - 1 + t->height());
                     instanceTemplates_.push_back(t);
                 }
             }
@@ -186,9 +200,13 @@ public:
             if (!o) return nullptr;
         } else {
             o = new Object("Object");
+            if (origins_) (*origins_)[AssetDB::originKey(*o)] = {ObjectRef(o), file_};
         }
-        if (parent) o->transform().setParent(parent, false);
-        else roots.push_back(o);
+        height = std::max(height, depth);
+        if (parent)
+            o->transform().setParent(parent, false);
+        else
+            roots.push_back(o);
 
         if (j.contains("name")) {
             push("name");
@@ -220,13 +238,15 @@ public:
         }
         if (j.contains("children")) {
             push("children");
-            schema::forEachArray(j["children"], *this, [&](const nlohmann::json& c) { buildObject(c, o); });
+            schema::forEachArray(j["children"], *this, [&](const nlohmann::json& c) { buildObject(c, o, depth + 1); });
             pop();
         }
         if (j.contains("overrides")) {
             push("overrides");
-            if (!j.contains("instance")) fail("overrides are only for instances of a template");
-            else readOverrides(j["overrides"], *o);
+            if (!j.contains("instance"))
+                fail("overrides are only for instances of a template");
+            else
+                readOverrides(j["overrides"], *o);
             pop();
         }
         return o;
@@ -249,8 +269,8 @@ public:
                 o.transform().setLocalEulerAngles(v);
             } else if (it.key() == "scale") {
                 if (it->is_number()) {
-                    const float s = it->get<float>();
-                    o.transform().setLocalScale({s, s, s});
+                    float s = 1;
+                    if (schema::readFloat(*it, s, *this)) o.transform().setLocalScale({s, s, s});
                 } else {
                     Vec3 v = o.transform().localScale();
                     FieldTraits<Vec3>::load(v, *it, *this);
@@ -269,8 +289,10 @@ public:
             if (skipType && it.key() == "type") continue;
             const FieldInfo* f = info.field(it.key());
             push(it.key());
-            if (!f) fail("unknown field '" + it.key() + "' of " + info.name);
-            else assignments.push_back({&comp, f, &*it, jsonPath()});
+            if (!f)
+                fail("unknown field '" + it.key() + "' of " + info.name);
+            else
+                assignments.push_back({&comp, f, &*it, jsonPath()});
             pop();
         }
     }
@@ -303,24 +325,11 @@ public:
         }
         for (auto it = ov.begin(); it != ov.end(); ++it) {
             push(it.key());
-            Object* target = &inst;
-            if (!it.key().empty()) {
-                std::stringstream ss(it.key());
-                std::string part;
-                while (target && std::getline(ss, part, '/')) {
-                    Object* next = nullptr;
-                    for (Object* ch : target->transform().children())
-                        if (ch->name() == part) {
-                            next = ch;
-                            break;
-                        }
-                    target = next;
-                }
-                if (!target) {
-                    fail("no object '" + it.key() + "' in the instance");
-                    pop();
-                    continue;
-                }
+            Object* target = it.key().empty() ? &inst : AssetDB::findPath(inst.transform().children(), it.key());
+            if (!target) {
+                fail("no object '" + it.key() + "' in the instance");
+                pop();
+                continue;
             }
             if (!it->is_object()) {
                 fail("expected {\"<Class>\": {fields}}");
@@ -331,10 +340,14 @@ public:
                 push(ct.key());
                 const ClassInfo* info = Registry::get().find(ct.key());
                 Component* comp = info ? target->getComponent(*info) : nullptr;
-                if (!info) fail("unknown type '" + ct.key() + "'");
-                else if (!comp) fail("'" + target->name() + "' has no " + ct.key() + " to override");
-                else if (!ct->is_object()) fail("expected the fields to override");
-                else queueFields(*ct, *comp, false);
+                if (!info)
+                    fail("unknown type '" + ct.key() + "'");
+                else if (!comp)
+                    fail("'" + target->name() + "' has no " + ct.key() + " to override");
+                else if (!ct->is_object())
+                    fail("expected the fields to override");
+                else
+                    queueFields(*ct, *comp, false);
                 pop();
             }
             pop();
@@ -346,6 +359,10 @@ public:
             path_ = a.path;
             marks_.clear();
             a.field->load(*a.component, *a.value, *this);
+            if (scenes_ && a.field->kind == FieldKind::SceneName) {
+                const std::string name = a.field->text(*a.component);
+                if (scenes_->sceneIndex(name) < 0) fail("scene '" + name + "' is not in the build list");
+            }
         }
         path_.clear();
         marks_.clear();
@@ -356,6 +373,14 @@ public:
         roots.clear();
     }
 
+    /// Scene names are checked against this build list (the asset checker sets it).
+    void checkSceneNames(const AssetDB* scenes) { scenes_ = scenes; }
+    /// Where each object built comes from (the checker's map, or null).
+    void recordOrigins(AssetDB::Origins* origins) { origins_ = origins; }
+
+    /// Levels of objects below the file's roots, instanced templates included.
+    int height = 0;
+
 private:
     AssetDB& db_;
     std::string file_;
@@ -363,14 +388,29 @@ private:
     std::string path_;
     std::vector<std::size_t> marks_;
     std::vector<std::shared_ptr<Template>> instanceTemplates_;
+    const AssetDB* scenes_ = nullptr;
+    AssetDB::Origins* origins_ = nullptr;
+
+    // A copy of the template's tree; its objects come from the template's file (or the files
+    // of templates instanced inside it).
+    Object* copyInstance(const Template& t) {
+        if (!origins_) return copyTree(*t.root(), t.root()->name());
+        CloneMap map;
+        Object* o = copyTree(*t.root(), t.root()->name(), &map);
+        for (auto& [original, copy] : map.objects) {
+            auto it = origins_->find(AssetDB::originKey(*original));
+            (*origins_)[AssetDB::originKey(*copy)] = {ObjectRef(copy), it != origins_->end() ? it->second.file : t.path()};
+        }
+        return o;
+    }
 };
 
 // ---- templates, scenes and assets ------------------------------------------------------------
 
 std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::vector<AssetFault>& faults) {
     if (auto it = templates_.find(path); it != templates_.end()) return it->second;
-    if (!safePath(path)) {
-        faults.push_back({path, "", "path leaves the assets folder"});
+    if (auto why = pathProblem(path); !why.empty()) {
+        faults.push_back({path, "", why});
         return nullptr;
     }
     if (std::find(loadingTemplates_.begin(), loadingTemplates_.end(), path) != loadingTemplates_.end()) {
@@ -382,6 +422,7 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
     const nlohmann::json& j = *jp;
     loadingTemplates_.push_back(path);
     FileLoader L(*this, path, faults);
+    prepare(L);
     if (!j.is_object() || !j.contains("object")) {
         L.fail("a template file needs \"object\"");
     } else {
@@ -397,23 +438,26 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         L.resolveFields();
     }
     loadingTemplates_.pop_back();
+    // The document is only needed while the template is built.
+    jsonCache_.erase(path);
     if (L.faultCount > 0 || L.roots.size() != 1) {
         L.discard();
         return nullptr;
     }
-    auto t = std::make_shared<Template>(path, L.roots.front());
+    auto t = std::make_shared<Template>(path, L.roots.front(), L.height);
     templates_[path] = t;
     return t;
 }
 
 std::shared_ptr<void> AssetDB::loadAsset(std::type_index kind, const std::string& path, std::vector<AssetFault>& faults,
                                          const std::string& fromFile, const std::string& jsonPath) {
-    if (!safePath(path)) {
-        faults.push_back({fromFile, jsonPath, "asset path '" + path + "' leaves the assets folder"});
+    if (auto why = pathProblem(path); !why.empty()) {
+        faults.push_back({fromFile, jsonPath, why});
         return nullptr;
     }
+    std::error_code ec;
     if (kind == std::type_index(typeid(Template))) {
-        if (!templates_.count(path) && !fs::exists(fs::path(root_) / path)) {
+        if (!templates_.count(path) && !fs::exists(fs::path(root_) / path, ec)) {
             faults.push_back({fromFile, jsonPath, "template '" + path + "' not found"});
             return nullptr;
         }
@@ -432,8 +476,13 @@ std::shared_ptr<void> AssetDB::loadAsset(std::type_index kind, const std::string
         return nullptr;
     }
     const fs::path full = fs::path(root_) / path;
-    if (!fs::exists(full)) {
+    const fs::file_status st = fs::status(full, ec);
+    if (!fs::exists(st)) {
         faults.push_back({fromFile, jsonPath, "missing asset '" + path + "'"});
+        return nullptr;
+    }
+    if (!fs::is_regular_file(st)) { // a FIFO would block the loader
+        faults.push_back({fromFile, jsonPath, "asset '" + path + "' is not a regular file"});
         return nullptr;
     }
     std::string error;
@@ -447,14 +496,15 @@ std::shared_ptr<void> AssetDB::loadAsset(std::type_index kind, const std::string
 }
 
 bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults) {
-    if (!safePath(path)) {
-        faults.push_back({path, "", "path leaves the assets folder"});
+    if (auto why = pathProblem(path); !why.empty()) {
+        faults.push_back({path, "", why});
         return false;
     }
     const nlohmann::json* jp = readJson(path, faults);
     if (!jp) return false;
     const nlohmann::json& j = *jp;
     FileLoader L(*this, path, faults);
+    prepare(L);
     if (!j.is_object() || !j.contains("objects")) {
         L.fail("a scene file needs \"objects\"");
         return false;
@@ -489,28 +539,63 @@ bool AssetDB::buildScene(int index, std::vector<Object*>& roots, std::string& er
     return false;
 }
 
-std::vector<AssetFault> AssetDB::checkAll() {
-    std::vector<AssetFault> faults;
-    loadBuildList(faults);
-    std::vector<std::string> scenes = build_;
-    const fs::path root(root_);
-    std::vector<std::string> templates, others;
-    if (fs::exists(root)) {
-        for (auto& e : fs::recursive_directory_iterator(root)) {
-            if (!e.is_regular_file()) continue;
-            const std::string rel = fs::relative(e.path(), root).generic_string();
-            if (rel == "build.json") continue;
-            if (e.path().extension() == ".json") {
-                if (rel.rfind("scenes/", 0) == 0) {
-                    if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) scenes.push_back(rel);
-                } else {
-                    templates.push_back(rel);
-                }
-            } else {
-                others.push_back(rel);
-            }
+void AssetDB::prepare(FileLoader& L) {
+    if (!checking_) return;
+    L.checkSceneNames(this);
+    L.recordOrigins(&origins_);
+}
+
+std::string AssetDB::originOf(const Object& o) const {
+    for (const Object* cur = &o; cur; cur = cur->transform().parent()) {
+        if (auto it = origins_.find(originKey(*cur)); it != origins_.end()) return it->second.file;
+        // A copy made while the game runs: the template whose root it copies.
+        const std::string& n = cur->name();
+        static const std::string kClone = "(Clone)";
+        if (n.size() > kClone.size() && n.compare(n.size() - kClone.size(), kClone.size(), kClone) == 0) {
+            const std::string base = n.substr(0, n.size() - kClone.size());
+            for (auto& [path, t] : templates_)
+                if (t && t->root()->name() == base) return path;
         }
     }
+    return "";
+}
+
+std::vector<AssetFault> AssetDB::checkAll() {
+    std::vector<AssetFault> faults;
+    const fs::path root(root_);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        faults.push_back(
+            {root_, "", fs::exists(root, ec) ? "the assets folder is not a folder" : "no assets folder here"});
+        return faults;
+    }
+    const bool wasChecking = checking_;
+    checking_ = true;
+    loadBuildList(faults);
+    std::vector<std::string> scenes = build_;
+    std::vector<std::string> templates, others;
+    const auto end = fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_directory(sec)) continue;
+        const std::string rel = it->path().lexically_relative(root).generic_string();
+        if (!it->is_regular_file(sec)) {
+            faults.push_back({rel, "", "not a regular file"});
+            continue;
+        }
+        if (rel == "build.json") continue;
+        if (it->path().extension() == ".json") {
+            if (rel.rfind("scenes/", 0) == 0) {
+                if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) scenes.push_back(rel);
+            } else {
+                templates.push_back(rel);
+            }
+        } else {
+            others.push_back(rel);
+        }
+    }
+    if (ec) faults.push_back({root_, "", "cannot list the folder: " + ec.message()});
     std::sort(templates.begin(), templates.end());
     std::sort(others.begin(), others.end());
     for (const auto& s : scenes) {
@@ -521,19 +606,22 @@ std::vector<AssetFault> AssetDB::checkAll() {
     for (const auto& t : templates) {
         std::vector<AssetFault> inner;
         loadTemplate(t, inner);
-        for (auto& f : inner)
-            if (std::none_of(faults.begin(), faults.end(), [&](const AssetFault& g) { return g.line() == f.line(); }))
-                faults.push_back(f);
+        faults.insert(faults.end(), inner.begin(), inner.end());
     }
     // Every other file whose kind has a loader is read once.
     for (const auto& o : others) {
         auto k = extensions_.find(fs::path(o).extension().string());
         if (k != extensions_.end()) loadAsset(k->second, o, faults, o, "");
     }
+    checking_ = wasChecking;
+    return uniqueFaults(faults);
+}
+
+std::vector<AssetFault> uniqueFaults(const std::vector<AssetFault>& faults) {
     std::vector<AssetFault> unique;
+    std::set<std::string> seen;
     for (auto& f : faults)
-        if (std::none_of(unique.begin(), unique.end(), [&](const AssetFault& g) { return g.line() == f.line(); }))
-            unique.push_back(f);
+        if (seen.insert(f.line()).second) unique.push_back(f);
     return unique;
 }
 

@@ -11,7 +11,13 @@
 //                                   { "<Class>": { <field>: <value> } } } }
 // References to objects are paths of names from a root of the same file ("Canvas/Panel/Next");
 // templates and other assets are paths under the assets folder ("sounds/click.wav").
+//
+// Limits (each refused with a fault naming the file and JSON path): lists and objects nest at
+// most kMaxJsonDepth levels in a file; objects at most kMaxObjectDepth levels in a scene,
+// instanced templates included; asset paths have at most kMaxAssetPath characters.
 #pragma once
+
+#include <cstdint>
 
 #include <functional>
 #include <map>
@@ -27,19 +33,30 @@
 
 namespace ld {
 
+/// Deepest tree of objects in a scene or template, instanced templates included.
+constexpr int kMaxObjectDepth = 200;
+/// Longest asset path, and longest name in it.
+constexpr std::size_t kMaxAssetPath = 1024;
+constexpr std::size_t kMaxAssetName = 255;
+
+class FileLoader;
+
 /// A stored object tree that can be cloned into the scene.
 class Template {
 public:
-    Template(std::string path, Object* root) : path_(std::move(path)), root_(root) {}
+    /// height: levels of objects in the tree (1: the root alone).
+    Template(std::string path, Object* root, int height = 1) : path_(std::move(path)), root_(root), height_(height) {}
     ~Template() { delete root_; }
     Template(const Template&) = delete;
     Template& operator=(const Template&) = delete;
     Object* root() const { return root_; }
     const std::string& path() const { return path_; }
+    int height() const { return height_; }
 
 private:
     std::string path_;
     Object* root_;
+    int height_;
 };
 
 /// One fault of an asset file.
@@ -47,9 +64,12 @@ struct AssetFault {
     std::string file;
     std::string jsonPath;
     std::string what;
-    /// "<file>: <json path>: <what>"
+    /// "<file>: <json path>: <what>" (very long paths are shortened in the middle)
     std::string line() const;
 };
+
+/// The faults without repeated lines, first ones kept.
+std::vector<AssetFault> uniqueFaults(const std::vector<AssetFault>& faults);
 
 class AssetDB : public SceneSource {
 public:
@@ -68,7 +88,9 @@ public:
     template <typename T>
     void addLoader(const std::string& extension,
                    std::function<std::shared_ptr<T>(const std::string& file, std::string& error)> load) {
-        loaders_[typeid(T)] = [load](const std::string& f, std::string& e) -> std::shared_ptr<void> { return load(f, e); };
+        loaders_[typeid(T)] = [load](const std::string& f, std::string& e) -> std::shared_ptr<void> {
+            return load(f, e);
+        };
         extensions_.emplace(extension, std::type_index(typeid(T)));
     }
 
@@ -94,15 +116,40 @@ public:
     int sceneIndex(const std::string& name) const override;
     bool buildScene(int index, std::vector<Object*>& roots, std::string& error) override;
 
-    /// A path is safe when it is relative, has no "..", and uses '/'.
+    /// A path is safe when it is relative, has no "..", uses '/' and keeps to the length limits.
     static bool safePath(const std::string& p);
+    /// Why a path is not safe ("" when it is), as a fault text.
+    static std::string pathProblem(const std::string& p);
+    /// The object at a path of names ("Canvas/Panel/Next"): a name among pool, then names of
+    /// children. Null when some name is missing.
+    static Object* findPath(const std::vector<Object*>& pool, const std::string& path);
+
+    /// Checking mode (the asset checker): fields that name scenes must name one of the build
+    /// list, and each object built remembers the file it comes from (originOf).
+    void setChecking(bool on) { checking_ = on; }
+    /// The scene or template file an object (or its nearest ancestor) was built from, in
+    /// checking mode; a copy made at run time ("X(Clone)") names the template of X. "" if unknown.
+    std::string originOf(const Object& o) const;
+
+    /// File each checked object came from, by the object's liveness token; the entry holds a
+    /// reference, so the token (and its key) stays unique while the entry lives.
+    struct Origin {
+        ObjectRef object;
+        std::string file;
+    };
+    using Origins = std::unordered_map<const LifeToken*, Origin>;
+    static const LifeToken* originKey(const Object& o) { return o.lifeToken(); }
 
 private:
     friend class FileLoader;
     const nlohmann::json* readJson(const std::string& path, std::vector<AssetFault>& faults);
+    void prepare(FileLoader& loader);
+    bool checking_ = false;
+    Origins origins_;
     std::string root_;
     std::vector<std::string> build_;
-    std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>> loaders_;
+    std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>>
+        loaders_;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
     std::map<std::string, std::shared_ptr<Template>> templates_;
     std::map<std::string, nlohmann::json> jsonCache_;

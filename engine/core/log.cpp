@@ -7,6 +7,7 @@ namespace {
 Level g_printLevel = Level::Info;
 bool g_printing = true;
 std::vector<std::string> g_history;
+Listener g_listener;
 const char* prefix(Level l) {
     switch (l) {
     case Level::Debug: return "debug";
@@ -20,6 +21,7 @@ const char* prefix(Level l) {
 
 void write(Level level, const std::string& line) {
     g_history.push_back(line);
+    if (g_listener) g_listener(level, line);
     if (g_printing && level >= g_printLevel) std::fprintf(stderr, "[%s] %s\n", prefix(level), line.c_str());
 }
 void setPrintLevel(Level level) { g_printLevel = level; }
@@ -31,5 +33,9 @@ bool contains(const std::string& text) {
     return false;
 }
 void clearHistory() { g_history.clear(); }
+Listener setListener(Listener listener) {
+    std::swap(listener, g_listener);
+    return listener;
+}
 
 } // namespace ld::log

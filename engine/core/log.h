@@ -26,6 +26,11 @@ bool contains(const std::string& text);
 /// Forgets the history (tests call this between cases).
 void clearHistory();
 
+/// Called with every line as it is written, before it is printed (the asset checker collects
+/// the failure boundary's lines this way). One at a time; returns the one it replaces.
+using Listener = std::function<void(Level, const std::string&)>;
+Listener setListener(Listener listener);
+
 namespace detail {
 template <typename... A> std::string join(const A&... a) {
     std::ostringstream s;

@@ -1,6 +1,8 @@
 #include "engine/core/registry.h"
 
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -64,15 +66,29 @@ static void wrong(LoadContext& c, const char* expected, const nlohmann::json& j)
     c.fail(std::string("expected ") + expected + ", got " + jsonKind(j));
 }
 
+// A number that a float holds: finite and within its range (a larger double would become
+// infinity).
+static bool toFloat(const nlohmann::json& j, float& out, LoadContext& c) {
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+        c.fail("number out of range: " + j.dump());
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
 bool readFloat(const nlohmann::json& j, float& out, LoadContext& c) {
     if (!j.is_number()) {
         wrong(c, "a number", j);
         return false;
     }
-    out = j.get<float>();
-    return true;
+    return toFloat(j, out, c);
 }
 bool readInt(const nlohmann::json& j, long long& out, LoadContext& c) {
+    if (j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+        c.fail("number out of range: " + j.dump());
+        return false;
+    }
     if (j.is_number_integer()) {
         out = j.get<long long>();
         return true;
@@ -116,7 +132,10 @@ bool readFloats(const nlohmann::json& j, float* out, int n, LoadContext& c) {
             c.pop();
             return false;
         }
-        out[i] = j[static_cast<std::size_t>(i)].get<float>();
+        c.push(std::to_string(i));
+        const bool inRange = toFloat(j[static_cast<std::size_t>(i)], out[i], c);
+        c.pop();
+        if (!inRange) return false;
     }
     return true;
 }

@@ -56,9 +56,18 @@ public:
 using CallArg = std::variant<std::monostate, int, float, std::string>;
 enum class ArgKind { None, Int, Float, String };
 
+/// What a field's value means beyond its type, for the asset checker and tools.
+enum class FieldKind {
+    Plain,
+    Choice,    ///< one of a fixed set of names (`choices`)
+    SceneName, ///< the name of a scene; the checker refuses names outside the build list
+};
+
 struct FieldInfo {
     std::string name;
     std::string typeName;
+    FieldKind kind = FieldKind::Plain;
+    std::vector<std::string> choices;
     std::function<void(Component&, const nlohmann::json&, LoadContext&)> load;
     std::function<void(const Component&, Component&, const CloneMap&)> copy;
     std::function<std::string(const Component&)> text;
@@ -130,6 +139,13 @@ bool forEachArray(const nlohmann::json& j, LoadContext& ctx, const std::function
 std::string formatFloat(float f);
 /// Stable C string for a field name (kept for the life of the process).
 const char* intern(const std::string& s);
+/// "a, b or c" from the names of a choice table.
+template <typename F> std::string joinNames(const std::vector<std::pair<std::string, F>>& table) {
+    std::string out;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + table[i].first;
+    return out;
+}
 } // namespace schema
 
 template <typename T, typename Enable = void> struct FieldTraits;
@@ -346,6 +362,44 @@ public:
     template <typename H> ClassBuilder& hub(H& h) {
         info_.hubResets.push_back([&h] { h.reset(); });
         return *this;
+    }
+    /// A string field that names a scene of the build list.
+    ClassBuilder& sceneName(const std::string& n, std::string T::*member) {
+        field(n, member);
+        info_.fields.back().kind = FieldKind::SceneName;
+        return *this;
+    }
+    /// A field read by name from a fixed set (a string, or an enum written by name in files);
+    /// any other name is refused at load, naming the ones allowed.
+    template <typename F>
+    ClassBuilder& choice(const std::string& n, F T::*member, std::vector<std::pair<std::string, F>> values) {
+        field(n, member);
+        FieldInfo& f = info_.fields.back();
+        f.kind = FieldKind::Choice;
+        f.typeName = "name";
+        for (auto& v : values) f.choices.push_back(v.first);
+        auto table = std::make_shared<const std::vector<std::pair<std::string, F>>>(std::move(values));
+        f.load = [member, table, n](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            std::string s;
+            if (!schema::readString(j, s, ctx)) return;
+            for (auto& [name, value] : *table)
+                if (name == s) {
+                    static_cast<T&>(c).*member = value;
+                    return;
+                }
+            ctx.fail("unknown " + n + " '" + s + "' (" + schema::joinNames(*table) + ")");
+        };
+        f.text = [member, table](const Component& c) {
+            for (auto& [name, value] : *table)
+                if (value == static_cast<const T&>(c).*member) return name;
+            return std::string("?");
+        };
+        return *this;
+    }
+    ClassBuilder& choice(const std::string& n, std::string T::*member, const std::vector<std::string>& names) {
+        std::vector<std::pair<std::string, std::string>> values;
+        for (auto& s : names) values.emplace_back(s, s);
+        return choice<std::string>(n, member, std::move(values));
     }
     ClassBuilder& method(const std::string& n, void (T::*fn)()) {
         info_.methods.push_back({n, ArgKind::None, [fn](Component& c, const CallArg&) { (static_cast<T&>(c).*fn)(); }});

@@ -20,7 +20,7 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
         .field("colors", &ParticleSystem::colors)
         .field("burstMin", &ParticleSystem::burstMin)
         .field("burstMax", &ParticleSystem::burstMax)
-        .field("shape", &ParticleSystem::shape)
+        .choice("shape", &ParticleSystem::shape, {"cone", "sphere"})
         .field("coneAngle", &ParticleSystem::coneAngle)
         .field("radius", &ParticleSystem::radius)
         .field("maxParticles", &ParticleSystem::maxParticles)

@@ -25,7 +25,7 @@ void RectTransform::describe(ClassBuilder<RectTransform>& b) {
 void Image::describe(ClassBuilder<Image>& b) {
     b.name("Image")
         .field("color", &Image::color)
-        .field("shape", &Image::shape)
+        .choice("shape", &Image::shape, {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring"})
         .field("cornerRadius", &Image::cornerRadius)
         .field("sprite", &Image::sprite)
         .field("raycastTarget", &Image::raycastTarget)
@@ -43,7 +43,7 @@ void Text::describe(ClassBuilder<Text>& b) {
         .field("text", &Text::text)
         .field("fontSize", &Text::fontSize)
         .field("color", &Text::color)
-        .field("alignment", &Text::alignment)
+        .choice("alignment", &Text::alignment, {"left", "center", "centre", "middle", "right"})
         .field("raycastTarget", &Text::raycastTarget)
         .field("bold", &Text::bold)
         .field("outlineColor", &Text::outlineColor);

@@ -19,7 +19,7 @@ void Loading::LoadGame() { loadScene(1); }
 
 void ButtonManager::describe(ClassBuilder<ButtonManager>& b) {
     b.name("ButtonManager")
-        .field("_menuGame", &ButtonManager::_menuGame)
+        .sceneName("_menuGame", &ButtonManager::_menuGame)
         .method("LoadMenuGame", &ButtonManager::LoadMenuGame)
         .method("MenuGame", &ButtonManager::MenuGame);
 }
@@ -40,7 +40,7 @@ void ButtonManager::MenuGame() {
 
 void MoveMenu::describe(ClassBuilder<MoveMenu>& b) {
     b.name("MoveMenu")
-        .field("nameMenu", &MoveMenu::nameMenu)
+        .sceneName("nameMenu", &MoveMenu::nameMenu)
         .method("MenuStart", &MoveMenu::MenuStart)
         .method("LoadMenu", &MoveMenu::LoadMenu);
 }

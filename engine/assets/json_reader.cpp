@@ -1,0 +1,169 @@
+#include "engine/assets/json_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace ld {
+namespace {
+
+using json = nlohmann::json;
+
+/// Builds the document as nlohmann's own reader does, with the depth, duplicate and number
+/// checks, and knows the JSON path of the value being read when something is refused.
+class CheckedReader {
+public:
+    explicit CheckedReader(json& root) : root_(root) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(json::number_integer_t v) { return put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+    bool number_float(json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(v); }
+    bool binary(json::binary_t& v) { return put(v); }
+
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& k) {
+        auto& members = stack_.back()->get_ref<json::object_t&>();
+        auto [it, fresh] = members.try_emplace(k);
+        keys_.back() = k;
+        if (!fresh) return refuse(path(), "duplicate key '" + k + "'");
+        member_ = &it->second;
+        return true;
+    }
+
+    template <typename Exception> bool parse_error(std::size_t byte, const std::string& token, const Exception& e) {
+        if constexpr (std::is_same_v<Exception, nlohmann::detail::out_of_range>)
+            return refuse(path(), "number out of range: " + token);
+        return refuse("", syntaxMessage(byte, e.what()));
+    }
+
+    void setText(const std::string* text) { text_ = text; }
+    const JsonReadError& error() const { return error_; }
+
+private:
+    json* slot() {
+        if (stack_.empty()) return &root_;
+        json& top = *stack_.back();
+        if (top.is_array()) return &top.get_ref<json::array_t&>().emplace_back();
+        return member_;
+    }
+    template <typename V> bool put(V&& v) {
+        *slot() = json(std::forward<V>(v));
+        return true;
+    }
+    bool open(json::value_t kind) {
+        if (stack_.size() >= kMaxJsonDepth)
+            return refuse(path(), "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        json* s = slot();
+        *s = json(kind);
+        stack_.push_back(s);
+        keys_.emplace_back();
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        keys_.pop_back();
+        return true;
+    }
+    bool refuse(std::string at, std::string what) {
+        error_ = {std::move(at), std::move(what)};
+        return false;
+    }
+    // The path of the value being read: in a list, the entry after the last one complete.
+    std::string path() const {
+        std::string p;
+        for (std::size_t i = 0; i < stack_.size(); ++i) {
+            p += '/';
+            if (stack_[i]->is_array()) {
+                const std::size_t n = stack_[i]->size();
+                p += std::to_string(i + 1 == stack_.size() ? n : n - 1);
+            } else {
+                p += keys_[i];
+            }
+        }
+        return p;
+    }
+    std::string syntaxMessage(std::size_t byte, std::string msg) const {
+        std::size_t line = 1, col = 1;
+        for (std::size_t i = 0; text_ && i + 1 < byte && i < text_->size(); ++i) {
+            if ((*text_)[i] == '\n') {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
+        }
+        if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
+        return "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + msg;
+    }
+
+    json& root_;
+    std::vector<json*> stack_;
+    std::vector<std::string> keys_;
+    json* member_ = nullptr;
+    const std::string* text_ = nullptr;
+    JsonReadError error_;
+};
+
+} // namespace
+
+bool parseJsonText(const std::string& text, json& out, JsonReadError& error) {
+    json doc;
+    CheckedReader reader(doc);
+    reader.setText(&text);
+    bool ok = false;
+    try {
+        ok = json::sax_parse(text, &reader);
+    } catch (const json::exception& e) { // the reader refuses by returning false; this is a backstop
+        error = {"", std::string("cannot be read: ") + e.what()};
+        return false;
+    }
+    if (!ok) {
+        error = reader.error();
+        if (error.what.empty()) error.what = "invalid JSON";
+        return false;
+    }
+    out = std::move(doc);
+    return true;
+}
+
+bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) {
+    // Non-blocking, so that a FIFO or a device is refused instead of waited on.
+    const int fd = ::open(fullPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        error = {"", err == ENOENT || err == ENOTDIR ? "file not found"
+                                                     : std::string("cannot be opened: ") + std::strerror(err)};
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = {"", "not a regular file"};
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return parseJsonText(text, out, error);
+}
+
+} // namespace ld
