@@ -25,11 +25,27 @@ namespace {
 
 constexpr const char* kFileName = "progress.db";
 // How long a write waits for another process writing the same store (a second copy of the
-// game). A commit holds the lock for a few milliseconds, but a writer in a busy loop can keep
-// a waiter out for a second; a stray lock still gives up before the game looks frozen.
-constexpr int kBusyTimeoutMs = 2000;
+// game): a commit holds the lock for a few milliseconds; a stray lock still gives up before
+// the game looks frozen.
+constexpr auto kBusyTimeout = std::chrono::milliseconds(2000);
 
 using Values = std::unordered_map<std::string, int>;
+
+// Waits for a lock held by another connection by retrying every millisecond until the
+// timeout. SQLite's own timeout backs off to 100 ms between tries, so a process that commits
+// in quick succession keeps a waiter out for as long as it goes on writing.
+struct BusyWait {
+    std::chrono::steady_clock::time_point since;
+
+    static int retry(void* self, int count) {
+        auto& wait = *static_cast<BusyWait*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0) wait.since = now;
+        if (now - wait.since >= kBusyTimeout) return 0;
+        sqlite3_sleep(1);
+        return 1;
+    }
+};
 
 class MemoryStore final : public ProgressStore {
 public:
@@ -47,8 +63,8 @@ private:
 
 class SqliteStore final : public ProgressStore {
 public:
-    SqliteStore(sqlite3* db, sqlite3_stmt* upsert, std::string path, std::unordered_map<std::string, int> values)
-        : db_(db), upsert_(upsert), path_(std::move(path)), values_(std::move(values)) {}
+    SqliteStore(sqlite3* db, sqlite3_stmt* upsert, std::unique_ptr<BusyWait> wait, std::string path, Values values)
+        : db_(db), upsert_(upsert), wait_(std::move(wait)), path_(std::move(path)), values_(std::move(values)) {}
     ~SqliteStore() override {
         sqlite3_finalize(upsert_);
         sqlite3_close_v2(db_);
@@ -85,6 +101,7 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* upsert_;
+    std::unique_ptr<BusyWait> wait_; // the connection's busy handler state; outlives db_ (closed first)
     std::string path_;
     std::unordered_map<std::string, int> values_;
 };
@@ -114,6 +131,7 @@ bool isUnreadable(int rc) {
 struct DbGuard {
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<BusyWait> wait;
     ~DbGuard() {
         sqlite3_finalize(stmt);
         sqlite3_close_v2(db);
@@ -220,7 +238,8 @@ OpenResult tryOpen(const std::string& path, bool existed) {
     int rc = sqlite3_open_v2(path.c_str(), &g.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return sqliteFailure(g.db, rc, "cannot open");
     sqlite3_extended_result_codes(g.db, 1);
-    sqlite3_busy_timeout(g.db, kBusyTimeoutMs);
+    g.wait = std::make_unique<BusyWait>();
+    sqlite3_busy_handler(g.db, &BusyWait::retry, g.wait.get());
     if (sqlite3_db_readonly(g.db, "main") == 1) return fail(OpenStatus::Failed, "the file is read-only");
 
     // Integrity first: a file that is not a database fails here with SQLITE_NOTADB.
@@ -274,7 +293,7 @@ OpenResult tryOpen(const std::string& path, bool existed) {
     OpenResult r;
     r.status = OpenStatus::Ok;
     r.wasEmpty = wasEmpty;
-    r.store = std::make_unique<SqliteStore>(g.db, g.stmt, path, std::move(values));
+    r.store = std::make_unique<SqliteStore>(g.db, g.stmt, std::move(g.wait), path, std::move(values));
     g.db = nullptr;
     g.stmt = nullptr;
     return r;

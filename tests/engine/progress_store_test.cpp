@@ -309,6 +309,7 @@ TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
             auto s = ld::openFileStore(dir());
             char b = 0;
             if (read(go[0], &b, 1) != 0) _exit(3); // both start when the parent closes the pipe
+            // As fast as the disk allows: far denser than a game's writes, so the two collide.
             for (int i = 0; i < kWrites; ++i) s->setInt("w" + std::to_string(w) + "." + std::to_string(i), i + 1);
             int failed = 0;
             for (const auto& line : ld::log::history())
