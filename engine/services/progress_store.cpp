@@ -25,9 +25,9 @@ namespace {
 
 constexpr const char* kFileName = "progress.db";
 // How long a write waits for another process writing the same store (a second copy of the
-// game): a commit holds the lock for a few milliseconds; a stray lock still gives up before
-// the game looks frozen.
-constexpr auto kBusyTimeout = std::chrono::milliseconds(2000);
+// game). A commit holds the lock for a few milliseconds, but a sync on a busy disk can take
+// seconds, and this write would wait as long for its own sync; a stray lock still gives up.
+constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 
 using Values = std::unordered_map<std::string, int>;
 

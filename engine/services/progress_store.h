@@ -7,7 +7,7 @@
 // renamed to progress.db.broken-<unix time> and a fresh store starts; an empty (0-byte) file
 // is said so in the log and becomes a fresh store; a failed write is logged and the new value
 // still holds for the rest of the session. Two processes may share one file: a writer waits
-// (retrying every millisecond, up to two seconds) while the other commits.
+// (retrying every millisecond, up to five seconds) while the other commits.
 //
 // A store is used from one thread.
 #pragma once

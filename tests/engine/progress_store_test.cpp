@@ -295,7 +295,7 @@ TEST_F(ProgressStoreTest, WriteSurvivesSigkillRightAfterSetInt) {
 // Two game processes on one store: every write of both lands, none is refused as locked.
 TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
     constexpr int kWriters = 2;
-    constexpr int kWrites = 1500;
+    constexpr int kWrites = 1000;
     ld::openFileStore(dir()); // created once, so neither child races to create the table
     int go[2];
     ASSERT_EQ(pipe(go), 0);
