@@ -403,7 +403,8 @@ class UnwritableStoreTest : public ProgressStoreTest, public ::testing::WithPara
 
 TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
     const UnwritableCase& c = GetParam();
-    const fs::path data = tmp.path() / "data", report = tmp.path() / "report";
+    // URI characters in the folder name: the store reads a file it cannot write through a URI.
+    const fs::path data = tmp.path() / "data ?x=1#%41", report = tmp.path() / "report";
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(runUnwritableCase(c, data, report));
