@@ -35,6 +35,7 @@ bool textsMatch(const std::string& got, const std::string& want, double toleranc
 }
 
 std::string formatScenarioNumber(double v) {
+    if (v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);

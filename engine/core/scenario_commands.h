@@ -118,7 +118,8 @@ bool numbersNear(double a, double b, double tolerance = kScenarioTolerance);
 /// Equal texts, or two numbers (each text wholly a number) within the tolerance: "0.5" matches
 /// "0.50001".
 bool textsMatch(const std::string& got, const std::string& want, double tolerance = kScenarioTolerance);
-/// A number as the runner prints it in messages: shortest form ("0.5", "2147483647").
+/// A number as the runner prints it in messages: whole numbers in digits ("1000000000"), others
+/// in their shortest form ("0.5").
 std::string formatScenarioNumber(double v);
 /// Reads sel from pos up to (not including) the first character of stops; advances pos.
 std::string readSelectorWord(const std::string& sel, std::size_t& pos, const std::string& stops);
