@@ -32,7 +32,8 @@ const fs::path& workFolder() {
         fs::remove_all(d);
         fs::create_directories(d / "fuzz");
         for (const auto& e : fs::directory_iterator(assetsDir()))
-            if (e.path().filename() != "build.json") fs::create_directory_symlink(fs::absolute(e.path()), d / e.path().filename());
+            if (e.path().filename() != "build.json")
+                fs::create_directory_symlink(fs::absolute(e.path()), d / e.path().filename());
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(fs::temp_directory_path() / ("ld-fuzz-" + std::to_string(::getpid())), ec);
@@ -96,9 +97,12 @@ void playScenarioInput(const std::uint8_t* data, std::size_t size) {
 }
 
 bool runTarget(const std::string& target, const std::uint8_t* data, std::size_t size) {
-    if (target == "assets") loadAssetsInput(data, size);
-    else if (target == "scenario") playScenarioInput(data, size);
-    else return false;
+    if (target == "assets")
+        loadAssetsInput(data, size);
+    else if (target == "scenario")
+        playScenarioInput(data, size);
+    else
+        return false;
     return true;
 }
 

@@ -1,5 +1,10 @@
 // ld_fuzz_replay TARGET PATH...: feeds every file (or every file of a folder) to a fuzz target
 // in this process, as the fuzzer would. A fault ends the process (the sanitizers report it).
+// ld_fuzz_replay --still-faults TARGET FILE: plays the file in a child process and passes only
+// while it still faults there (an input kept until the loader's fix lands).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +16,46 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::vector<char> readAll(const fs::path& f, bool& ok) {
+    std::ifstream in(f, std::ios::binary);
+    ok = static_cast<bool>(in);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int stillFaults(const std::string& target, const fs::path& file) {
+    bool ok = false;
+    const auto bytes = readAll(file, ok);
+    if (!ok) {
+        std::cerr << file.string() << ": cannot be read\n";
+        return 2;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ld::fuzz::runTarget(target, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        std::cout << file.string() << ": no longer faults; move it to tests/fuzz/regressions/" << target << "/\n";
+        return 1;
+    }
+    std::cout << file.string() << ": still faults ("
+              << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                      : "exit " + std::to_string(WEXITSTATUS(status)))
+              << ")\n";
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--still-faults") return stillFaults(argv[2], argv[3]);
     if (argc < 3) {
-        std::cerr << "usage: ld_fuzz_replay assets|scenario PATH...\n";
+        std::cerr << "usage: ld_fuzz_replay assets|scenario PATH...\n       ld_fuzz_replay --still-faults "
+                     "assets|scenario FILE\n";
         return 2;
     }
     const std::string target = argv[1];
@@ -29,13 +71,13 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     int replayed = 0, failed = 0;
     for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        if (!in) {
+        bool ok = false;
+        const auto bytes = readAll(f, ok);
+        if (!ok) {
             std::cerr << f.string() << ": cannot be read\n";
             ++failed;
             continue;
         }
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!ld::fuzz::runTarget(target, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
             std::cerr << "unknown fuzz target '" << target << "' (assets, scenario)\n";
             return 2;
