@@ -22,13 +22,15 @@ std::string assetsDir() {
     return env && *env ? env : LD_ASSETS_DIR;
 }
 
+std::string workFolderOf(long pid) { return (fs::temp_directory_path() / ("ld-fuzz-" + std::to_string(pid))).string(); }
+
 namespace {
 
 /// A folder of this process that links every entry of the assets folder and keeps the input in
 /// fuzz/input.json; removed at exit.
 const fs::path& workFolder() {
     static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("ld-fuzz-" + std::to_string(::getpid()));
+        const fs::path d = workFolderOf(::getpid());
         fs::remove_all(d);
         fs::create_directories(d / "fuzz");
         for (const auto& e : fs::directory_iterator(assetsDir()))
@@ -36,7 +38,7 @@ const fs::path& workFolder() {
                 fs::create_directory_symlink(fs::absolute(e.path()), d / e.path().filename());
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(fs::temp_directory_path() / ("ld-fuzz-" + std::to_string(::getpid())), ec);
+            fs::remove_all(workFolderOf(::getpid()), ec);
         });
         return d;
     }();

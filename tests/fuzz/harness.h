@@ -19,6 +19,9 @@ void loadAssetsInput(const std::uint8_t* data, std::size_t size);
 void playScenarioInput(const std::uint8_t* data, std::size_t size);
 inline constexpr long kScenarioFrames = 240;
 
+/// The scratch folder of the process with that id (the assets target's input lives there).
+std::string workFolderOf(long pid);
+
 /// Runs a target by name ("assets", "scenario") on one input; false for an unknown name.
 bool runTarget(const std::string& target, const std::uint8_t* data, std::size_t size);
 

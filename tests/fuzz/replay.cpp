@@ -38,6 +38,8 @@ int stillFaults(const std::string& target, const fs::path& file) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    std::error_code ec;
+    fs::remove_all(ld::fuzz::workFolderOf(child), ec); // a child that faulted left it behind
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         std::cout << file.string() << ": no longer faults; move it to tests/fuzz/regressions/" << target << "/\n";
         return 1;
