@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         return help ? 0 : 2;
     }
     const Options& o = *parsed;
+    if (o.scenarioHelp) {
+        std::cout << scenarioHelp();
+        return 0;
+    }
 
     HostConfig config;
     config.assetsDir = o.assets.empty() ? defaultAssetsDir(argv[0]) : o.assets;

@@ -104,14 +104,6 @@ void GameWindow::drawableSize(int& w, int& h) const { SDL_GL_GetDrawableSize(win
 
 bool GameWindow::minimized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
 
-void applyCanvasSize(Engine& e, Vec2 logical) {
-    if (e.screenSize() == logical) return;
-    e.setScreenSize(logical);
-    for (Object* root : e.roots())
-        if (root->getComponent<Canvas>())
-            if (auto* r = root->getComponent<RectTransform>()) r->relayout();
-}
-
 bool GameWindow::pollEvents(Engine& e) {
     bool open = true;
     SDL_Event ev;

@@ -12,6 +12,7 @@
 #include "engine/core/input.h"
 #include "engine/render/renderer.h"
 #include "engine/render/viewport.h"
+#include "engine/ui/canvas_size.h"
 
 struct SDL_Window;
 
@@ -67,9 +68,6 @@ private:
     AudioBackend* audio_ = nullptr;
     std::vector<InputEvent> events_;
 };
-
-/// Sets the engine's logical screen size and lays every canvas out again for it.
-void applyCanvasSize(Engine& e, Vec2 logical);
 
 /// Flags of the executable beyond the common options.
 struct RunExtras {
