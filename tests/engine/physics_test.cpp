@@ -242,6 +242,42 @@ TEST_F(PhysicsTest, ContactsReachTheBodysObjectFromAChildCollider) {
     EXPECT_NEAR(truck->transform().position().y, 0.5f, 0.03f); // the wheel's bottom rests on the floor
 }
 
+TEST_F(PhysicsTest, ATriggerOnABodyFollowsItAndIgnoresItsOwnBody) {
+    Object* post = object("Post", {6, 0, 0});
+    box(post);
+    Object* truck = object("Truck", {0, 0, 0});
+    box(truck);
+    Object* sensor = object("Sensor", {1.5f, 0, 0}, truck);
+    sphere(sensor, 0.5f, true);
+    Rigidbody& rb = body(truck, 1, false);
+    rb.setVelocity({2, 0, 0});
+    steps(100); // 4 units on: the sensor reaches the post, the truck's own box does not
+    EXPECT_EQ(count("Sensor:triggerEnter:Post"), 1);
+    EXPECT_EQ(count("Truck:triggerEnter:Post"), 1);
+    EXPECT_EQ(count("Post:triggerEnter:Sensor"), 1);
+    EXPECT_EQ(count("Sensor:triggerEnter:Truck"), 0);
+    EXPECT_EQ(count("Truck:collisionEnter:Post"), 0);
+    EXPECT_NEAR(sensor->transform().position().x, 1.5f + 4, 1e-3f);
+    EXPECT_EQ(world->pick({sensor->transform().position().x, 5, 0}, {0, -1, 0}), sensor);
+}
+
+TEST_F(PhysicsTest, ABodyTurnsAboutItsCentreOfMass) {
+    Object* o = object("Arm", {0, 0, 0});
+    box(o);
+    o->setActive(false);
+    auto& rb = o->addComponent<Rigidbody>();
+    rb.useGravity = false;
+    rb.angularDrag = 0;
+    rb.centerOfMass = {1, 0, 0};
+    o->setActive(true);
+    steps();
+    rb.setAngularVelocity({0, 3.14159265f, 0});
+    steps(50); // half a turn about the point 1 to the right
+    EXPECT_NEAR(o->transform().position().x, 2, 1e-2f);
+    EXPECT_NEAR(o->transform().position().z, 0, 1e-2f);
+    EXPECT_NEAR(o->transform().forward().z, -1, 1e-3f);
+}
+
 TEST_F(PhysicsTest, AKinematicBodyIgnoresGravityAndPushesAndTriggers) {
     Object* k = object("Paddle", {0, 0, 0});
     box(k, {1, 1, 1});
