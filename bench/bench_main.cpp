@@ -1,14 +1,14 @@
 // Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
-// of 60 frames a second.
+// of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
         stressRow(1000);
         stressRow(10000);
         std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");
-        for (auto [n, m, k] : {std::array{0, 100, 0}, std::array{0, 500, 0}, std::array{0, 0, 20}, std::array{1000, 100, 20}})
-            runPhysicsPeerBench(n, m, k);
+        const std::array<std::array<int, 3>, 4> rows{{{0, 100, 0}, {0, 500, 0}, {0, 0, 20}, {1000, 100, 20}}};
+        for (const auto& [n, m, k] : rows) runPhysicsPeerBench(n, m, k);
         std::printf("\n== memory ==\n");
         memoryRow(exeDir, assets);
     }
