@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -349,11 +350,9 @@ public:
         }
         // The class checks of every component given fields here, at the component's path
         // (its first field's path less the field name).
-        std::vector<const Component*> checked;
+        std::unordered_set<const Component*> checked;
         for (auto& a : assignments) {
-            if (a.component->classInfo().checks.empty()) continue;
-            if (std::find(checked.begin(), checked.end(), a.component) != checked.end()) continue;
-            checked.push_back(a.component);
+            if (a.component->classInfo().checks.empty() || !checked.insert(a.component).second) continue;
             path_ = a.path.substr(0, a.path.rfind('/'));
             for (auto& check : a.component->classInfo().checks)
                 if (std::string fault = check(*a.component); !fault.empty()) fail(fault);
