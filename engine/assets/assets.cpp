@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/assets/json_reader.h"
 #include "engine/core/log.h"
@@ -363,6 +366,15 @@ public:
                 const std::string name = a.field->text(*a.component);
                 if (scenes_->sceneIndex(name) < 0) fail("scene '" + name + "' is not in the build list");
             }
+        }
+        // The class checks of every component given fields here, at the component's path
+        // (its first field's path less the field name).
+        std::unordered_set<const Component*> checked;
+        for (auto& a : assignments) {
+            if (a.component->classInfo().checks.empty() || !checked.insert(a.component).second) continue;
+            path_ = a.path.substr(0, a.path.rfind('/'));
+            for (auto& check : a.component->classInfo().checks)
+                if (std::string fault = check(*a.component); !fault.empty()) fail(fault);
         }
         path_.clear();
         marks_.clear();
