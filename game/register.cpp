@@ -7,6 +7,7 @@
 #include "game/driving/level.h"
 #include "game/driving/track.h"
 #include "game/driving/truck.h"
+#include "game/props/rotators.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -49,6 +50,7 @@ void registerGameTypes() {
     r.add<CameraControlGame3>();
     r.add<CameraFollow>();
     r.add<CoinContact>();
+    r.add<RotatorF>();
 }
 
 } // namespace ld::game
