@@ -193,17 +193,17 @@ json drivableTruck(const Truck& t) {
     root.tag("Player")
         .add({{"type", "Rigidbody"},
               {"mass", t.mass},
-              {"drag", 0.5},
-              {"angularDrag", 2},
+              {"drag", 1.4},
+              {"angularDrag", 4},
               {"freezePositionX", true},
               {"freezeRotationY", true},
               {"freezeRotationZ", true},
-              {"centerOfMass", vec(0, 0.3f, 0)},
+              {"centerOfMass", vec(0, 0.1f, 0)},
               {"continuousCollision", true}})
         .add({{"type", "TouchHoldAccelerate"},
               {"isGrounded", true},
               {"deadHeight", kDeadHeight},
-              {"speed", 7},
+              {"speed", 8},
               {"_destroyCoinEffect", "templates/game3/CoinBurst.json"}})
         .add({{"type", "CarSelfRighting"}});
     root.child(Piece("FlipDetector", 0, r + 1.5f, 0));
