@@ -193,7 +193,7 @@ json drivableTruck(const Truck& t) {
     root.tag("Player")
         .add({{"type", "Rigidbody"},
               {"mass", t.mass},
-              {"drag", 1.4},
+              {"drag", 1.0},
               {"angularDrag", 4},
               {"freezePositionX", true},
               {"freezeRotationY", true},

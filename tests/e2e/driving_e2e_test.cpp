@@ -72,6 +72,26 @@ TEST_P(DrivingEndToEnd, HoldingTheScreenAloneFinishesTheLevel) {
     run("expect-active Canvas/PanelComplete false");
 }
 
+// Every truck of the garage finishes by holding alone (light, heavy, big wheels alike).
+TEST(DrivingEveryTruck, FinishesByHoldingAlone) {
+    for (int truck = 0; truck < 4; ++truck)
+        for (int seed = 11; seed <= 13; ++seed) {
+            SCOPED_TRACE("truck " + std::to_string(truck) + ", seed " + std::to_string(seed));
+            ScenarioRunner r{[] {
+                HostConfig c;
+                c.assetsDir = LD_ASSETS_DIR;
+                return c;
+            }()};
+            ASSERT_TRUE(r.command("pref CurrentTruck " + std::to_string(truck)));
+            ASSERT_TRUE(r.command("seed " + std::to_string(seed)));
+            ASSERT_TRUE(r.command("start Game3Level"));
+            ASSERT_TRUE(r.command("press 960 600"));
+            ASSERT_TRUE(r.command("wait 40"));
+            ASSERT_TRUE(r.command("expect-active Canvas/PanelComplete true")) << r.failures().back();
+            ASSERT_TRUE(r.command("expect-active Canvas/PanelRestart false")) << r.failures().back();
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(FiveTracks, DrivingEndToEnd, ::testing::Values(1, 2, 3, 4, 5));
 
 } // namespace
