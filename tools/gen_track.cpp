@@ -208,11 +208,12 @@ json drivableTruck(const Truck& t) {
         .add({{"type", "CarSelfRighting"}});
     root.child(Piece("FlipDetector", 0, r + 1.5f, 0));
     // A skid along the wheels glides over the joints of the road; the body box keeps the top.
+    // Contacts name the collider's own object, so the collider objects carry the truck's tag too.
     Piece skid("Skid", 0, r, 0);
-    skid.add({{"type", "CapsuleCollider"}, {"radius", r}, {"height", 3.6 + 2 * r}, {"direction", 2}});
+    skid.tag("Player").add({{"type", "CapsuleCollider"}, {"radius", r}, {"height", 3.6 + 2 * r}, {"direction", 2}});
     root.child(skid);
     Piece body("BodyCollider", 0, r + 0.9f, 0);
-    body.add({{"type", "BoxCollider"}, {"size", vec(1.8f, 1.0f, 3.4f)}});
+    body.tag("Player").add({{"type", "BoxCollider"}, {"size", vec(1.8f, 1.0f, 3.4f)}});
     root.child(body);
     for (const Piece& p : t.look(r)) root.child(p);
     return {{"object", root.o}};

@@ -78,7 +78,8 @@ void TouchHoldAccelerate::ReGeneration(Object*) {
 }
 
 void TouchHoldAccelerate::onCollisionEnter(const Contact& c) {
-    if (c.other->tag() != "FinishBox") return;
+    // The truck is made of several colliders: the first of them to touch the box finishes.
+    if (c.other->tag() != "FinishBox" || rb->isKinematic) return;
     OnGameOver.raise();
     rb->setKinematic(true);
     rb->setDetectCollisions(false);
@@ -87,7 +88,8 @@ void TouchHoldAccelerate::onCollisionEnter(const Contact& c) {
 void TouchHoldAccelerate::onTriggerEnter(const Contact& c) {
     Object& other = *c.other;
     if (other.tag() == "ContactBox") OnGameRestart.raise();
-    if (other.tag() == "Coin") {
+    // Each of the truck's colliders enters a coin's trigger; the coin counts once.
+    if (other.tag() == "Coin" && !other.destroyPending()) {
         OnCoin.raise();
         if (!_destroyCoinEffect) throw EngineError("_destroyCoinEffect is empty");
         const Object& effect = *_destroyCoinEffect->root();
