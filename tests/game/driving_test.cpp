@@ -144,6 +144,35 @@ TEST_F(Driving, ARespawnScanThatFindsNoGroundChangesNothing) {
     EXPECT_NEAR(one("Light").transform().position().z, 7, 1e-3);
 }
 
+TEST_F(Driving, TheGarageTruckStandsUnrotatedOnTheTurningStandAndTurnsWithIt) {
+    open(LD_ASSETS_DIR, "Game3Menu");
+    run("frames 1");
+    auto& garage = *engine().findObjectOfType<game::ButtonManagerMenu3>();
+    Object& shown = *garage.newObjLevel;
+    EXPECT_EQ(shown.transform().parent(), garage._buildPoint.get());
+    EXPECT_EQ(shown.transform().localPosition(), Vec3(0, 1, 0));
+    EXPECT_EQ(shown.transform().localRotation(), Quat(1, 0, 0, 0));
+    run("wait 1");
+    EXPECT_GT(math::angle(garage._buildPoint->transform().rotation(), Quat(1, 0, 0, 0)), 10) << "the stand turns";
+    EXPECT_EQ(shown.transform().localRotation(), Quat(1, 0, 0, 0)) << "carried by the stand, not turned on it";
+    EXPECT_NEAR(glm::length(shown.transform().position() - Vec3(0, 1, 0)), 0, 1e-5);
+}
+
+TEST_F(Driving, AStoredTruckOutsideTheListsShowsAndDrivesTheFirstTruck) {
+    for (int stored : {9, -3}) {
+        open(LD_ASSETS_DIR, "Game3Menu");
+        prefs().setInt("CurrentTruck", stored);
+        run("frames 1");
+        run("expect-text Canvas/CarName \"Dump truck\"");
+        run("tap Canvas/Right");
+        run("expect-text Canvas/CarName \"Tow truck\"");
+        open(LD_ASSETS_DIR, "Game3Level");
+        prefs().setInt("CurrentTruck", stored);
+        run("start Game3Level");
+        run("expect-exists name:DumpTruck(Clone) true");
+    }
+}
+
 // ---- the shipped level ------------------------------------------------------------------------
 
 TEST_F(Driving, TrackOf7To11TilesButtingFromMinus20OverManyLoads) {
