@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/host.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/log.h"
+#include "physics_bench.h"
 
 #if __has_include("bench_window.h")
 #include "bench_window.h"
@@ -109,6 +112,14 @@ int main(int argc, char** argv) {
     ld::log::setPrinting(false);
     const std::string assets = ld::defaultAssetsDir(argv[0]);
     const std::string exeDir = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    if (argc > 1 && std::string(argv[1]) == "--physics") {
+        if (argc != 5) {
+            std::fprintf(stderr, "usage: ld_bench --physics N M K\n");
+            return 2;
+        }
+        runPhysicsPeerBench(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
     if (!windowOnly) {
         std::printf("== shipped scenes (headless, 1/60 s frames) ==\n");
@@ -116,6 +127,9 @@ int main(int argc, char** argv) {
         std::printf("\n== stress: objects in a 100-wide grid, each turning 100 deg/s about its y axis ==\n");
         stressRow(1000);
         stressRow(10000);
+        std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");
+        for (auto [n, m, k] : {std::array{0, 100, 0}, std::array{0, 500, 0}, std::array{0, 0, 20}, std::array{1000, 100, 20}})
+            runPhysicsPeerBench(n, m, k);
         std::printf("\n== memory ==\n");
         memoryRow(exeDir, assets);
     }

@@ -72,6 +72,9 @@ template <typename R> void eraseRecord(std::vector<std::unique_ptr<R>>& list, R&
 World::World(PhysicsWorld& o) : owner(o) {
     dynamics.setGravity(bt(owner.gravity));
     appliedGravity = owner.gravity;
+    // Penetration is resolved inside the velocity solve: with Bullet's split impulse, stacks
+    // of ten boxes lean and topple after some seconds instead of coming to rest and sleeping.
+    dynamics.getSolverInfo().m_splitImpulse = false;
 }
 
 World::~World() { clear(); }
