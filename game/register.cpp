@@ -3,6 +3,7 @@
 #include "engine/core/registry.h"
 #include "game/assembly/drag_drop.h"
 #include "game/assembly/level_manager.h"
+#include "game/driving/traps.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -29,6 +30,7 @@ void registerGameTypes() {
     r.add<GameManagerGame2>();
     r.add<LevelManagerGame1>();
     r.add<LevelVariableGame1>();
+    r.add<StuntTrap>();
 }
 
 } // namespace ld::game
