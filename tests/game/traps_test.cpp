@@ -3,15 +3,22 @@
 // start rotation, in degrees [0, 360).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/host.h"
+#include "engine/assets/assets.h"
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
 #include "game/driving/traps.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace ld::game {
 namespace {
@@ -399,6 +406,68 @@ TEST_F(TrapTest, WithoutATruckTheSetUpAbortsAndAnActiveTrapFailsEachFrame) {
     EXPECT_EQ(turn(), 0.0f);
     EXPECT_TRUE(log::contains("carPlayer"));
     EXPECT_TRUE(log::contains("myTrap"));
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+TEST(TrapFiles, AnUnknownKindOrABrokenCurveIsRefusedWithFileAndJsonPath) {
+    namespace fs = std::filesystem;
+    const fs::path d = fs::temp_directory_path() / ("ld-traps-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d / "scenes");
+    fs::create_directories(d / "templates");
+    std::ofstream(d / "build.json") << R"({"scenes": ["scenes/Track.json"]})";
+    std::ofstream(d / "scenes/Track.json")
+        << R"({"objects": [{"name": "Ok", "components": [{"type": "StuntTrap", "trapType": 7}]},
+                           {"name": "Bad", "components": [{"type": "StuntTrap", "trapType": 8}]}]})";
+    std::ofstream(d / "templates/Low.json")
+        << R"({"object": {"name": "Low", "components": [{"type": "StuntTrap", "trapType": -1}]}})";
+    std::ofstream(d / "templates/Curve.json")
+        << R"({"object": {"name": "C", "components": [{"type": "StuntTrap", "curve": {"keys": [[0, 1], [0, 2]]}}]}})";
+    const auto run = test::runCommand(std::string(LD_GAME_EXE) + " --check-assets --assets " + d.string());
+    EXPECT_EQ(run.code, 1) << run.out;
+    for (const char* line : {"scenes/Track.json: /objects/1/components/0/trapType: unknown trap kind 8",
+                             "templates/Low.json: /object/components/0/trapType: unknown trap kind -1",
+                             "templates/Curve.json: /object/components/0/curve/keys/1: curve key times must rise"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    EXPECT_NE(run.out.find("3 fault(s)"), std::string::npos) << "the good trap is not a fault\n" << run.out;
+    fs::remove_all(d);
+}
+
+struct ShippedTrap {
+    const char* file;
+    TrapType type;
+    bool doNotTouch;
+};
+
+TEST_F(TrapTest, EveryShippedTrapTemplateIsItsKindAndMovesWhenWoken) {
+    registerAllTypes();
+    AssetDB db(LD_ASSETS_DIR);
+    addAssetLoaders(db);
+    const ShippedTrap traps[] = {{"Switch", TrapType::Switch, false}, {"Fall", TrapType::Fall, false},
+                                 {"Fan", TrapType::Fan, false},       {"Revolving", TrapType::Revolving, false},
+                                 {"Swing", TrapType::Swing, false},   {"Slide", TrapType::Slide, false},
+                                 {"Domino", TrapType::Domino, false}, {"NoTouch", TrapType::None, true}};
+    for (const ShippedTrap& t : traps) {
+        SCOPED_TRACE(t.file);
+        std::vector<AssetFault> faults;
+        auto tpl = db.loadTemplate(std::string("templates/traps/") + t.file + ".json", faults);
+        ASSERT_TRUE(tpl) << (faults.empty() ? "" : faults.front().line());
+        openTrap([](StuntTrap&) {});
+        tha->deadHeight = -1000;
+        Object& piece = *engine->clone(*tpl->root(), {0, 5, 0}, Quat(1, 0, 0, 0));
+        auto& trapOf = piece.requireComponent<StuntTrap>();
+        EXPECT_EQ(trapOf.trapType, t.type);
+        EXPECT_EQ(trapOf.doNotTouch, t.doNotTouch);
+        frame();
+        const Vec3 p0 = piece.transform().position();
+        const Quat r0 = piece.transform().rotation();
+        trapOf.onTriggerExit(contactWith(truck));
+        frame(30);
+        const bool moved = piece.transform().position() != p0 || !sameRotation(piece.transform().rotation(), r0);
+        // A domino moves under physics, and a no-touch pad only sends the truck back.
+        EXPECT_EQ(moved, t.type != TrapType::Domino && t.type != TrapType::None);
+    }
 }
 
 } // namespace
