@@ -347,6 +347,17 @@ public:
             marks_.clear();
             a.field->load(*a.component, *a.value, *this);
         }
+        // The class checks of every component given fields here, at the component's path
+        // (its first field's path less the field name).
+        std::vector<const Component*> checked;
+        for (auto& a : assignments) {
+            if (a.component->classInfo().checks.empty()) continue;
+            if (std::find(checked.begin(), checked.end(), a.component) != checked.end()) continue;
+            checked.push_back(a.component);
+            path_ = a.path.substr(0, a.path.rfind('/'));
+            for (auto& check : a.component->classInfo().checks)
+                if (std::string fault = check(*a.component); !fault.empty()) fail(fault);
+        }
         path_.clear();
         marks_.clear();
     }

@@ -69,7 +69,12 @@ bool readFloat(const nlohmann::json& j, float& out, LoadContext& c) {
         wrong(c, "a number", j);
         return false;
     }
-    out = j.get<float>();
+    const float f = j.get<float>();
+    if (!std::isfinite(f)) {
+        c.fail("number " + j.dump() + " is outside the range of a float");
+        return false;
+    }
+    out = f;
     return true;
 }
 bool readInt(const nlohmann::json& j, long long& out, LoadContext& c) {
@@ -116,7 +121,10 @@ bool readFloats(const nlohmann::json& j, float* out, int n, LoadContext& c) {
             c.pop();
             return false;
         }
-        out[i] = j[static_cast<std::size_t>(i)].get<float>();
+        c.push(std::to_string(i));
+        const bool ok = readFloat(j[static_cast<std::size_t>(i)], out[i], c);
+        c.pop();
+        if (!ok) return false;
     }
     return true;
 }
