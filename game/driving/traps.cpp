@@ -7,6 +7,7 @@
 
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 
 namespace ld::game {
 
@@ -24,20 +25,6 @@ bool samePosition(const Vec3& a, const Vec3& b) {
 float positiveTurnAboutZ(const Quat& from, const Quat& to) {
     const Quat rel = glm::normalize(glm::inverse(from) * to);
     return math::wrapDegrees(2.0f * std::atan2(rel.z, rel.w) * kRad2Deg);
-}
-
-/// The truck's dead height, read through its class description.
-float deadHeightOf(const Component& tha) {
-    const FieldInfo* f = tha.classInfo().field("deadHeight");
-    if (!f) throw EngineError("the truck's " + tha.className() + " has no deadHeight");
-    return std::stof(f->text(tha));
-}
-
-/// Puts the truck back onto solid ground through its respawn.
-void respawnTruck(Component& tha) {
-    const MethodInfo* m = tha.classInfo().method("ReGeneration");
-    if (!m) throw EngineError("the truck's " + tha.className() + " has no ReGeneration");
-    m->call(tha, CallArg{});
 }
 
 } // namespace
@@ -91,7 +78,7 @@ void StuntTrap::onFirstFrame() {
     if (Object* player = findWithTag("Player")) carPlayer.assignKeepingName(player);
     // Without a truck the set-up stops here (the hook is aborted and logged): the truck is
     // part of every driving level.
-    tha.assignKeepingName(carPlayer->getComponent("TouchHoldAccelerate"));
+    tha.assignKeepingName(carPlayer->getComponent<TouchHoldAccelerate>());
     myTrap.assignKeepingName(object().getComponent<StuntTrap>());
     originAngle = transform().rotation();
     targetAngle = originAngle * math::angleAxis(angle, kOwnZ);
@@ -135,8 +122,12 @@ void StuntTrap::onCollisionExit(const Contact& c) {
     trapActivation = true;
     const Object* other = c.other.get();
     if (doNotTouch && other && other->tag() == "Player") {
-        respawnTruck(*tha);
+        tha->ReGeneration(c.other.get());
         log::debug("doNotTouch ", "True", " tag ", other->tag());
+    }
+    if (trapType == TrapType::Domino) {
+        auto* body = object().getComponent<Rigidbody>();
+        if (body && body->isKinematic) body->setKinematic(false);
     }
 }
 
@@ -165,7 +156,7 @@ void StuntTrap::FallTrap() {
     p.y -= drop;
     transform().setPosition(p);
     curvePlayTimer += deltaTime();
-    if (p.y <= deadHeightOf(*tha)) destroy(object());
+    if (p.y <= tha->deadHeight) destroy(object());
 }
 
 void StuntTrap::FanTrap() {
@@ -192,7 +183,10 @@ void StuntTrap::RevolvingTrap() {
     }
 }
 
-void StuntTrap::DominoTrap() {}
+void StuntTrap::DominoTrap() {
+    auto* body = object().getComponent<Rigidbody>();
+    if (body && !body->isKinematic && transform().position().y < tha->deadHeight) body->setKinematic(true);
+}
 
 void StuntTrap::SwingTrap() {
     const Quat current = transform().rotation();

@@ -11,6 +11,7 @@
 
 #include "engine/anim/curve.h"
 #include "engine/core/behaviour.h"
+#include "game/driving/truck.h"
 
 namespace ld::game {
 
@@ -32,11 +33,11 @@ const char* trapTypeName(TrapType t);
 /// On a trap piece.
 class StuntTrap : public Behaviour {
 public:
-    ObjectRef carPlayer;         ///< the truck (tag "Player"), found at first frame
-    Ref<Component> tha;          ///< the truck's TouchHoldAccelerate, found at first frame
-    Ref<StuntTrap> myTrap;       ///< the StuntTrap on this object (its trapType decides the motion)
-    bool trapActivation = false; ///< the motion runs while set
-    bool doNotTouch = false;     ///< the truck is respawned when it stops touching this trap
+    ObjectRef carPlayer;          ///< the truck (tag "Player"), found at first frame
+    Ref<TouchHoldAccelerate> tha; ///< the truck's behaviour, found at first frame
+    Ref<StuntTrap> myTrap;        ///< the StuntTrap on this object (its trapType decides the motion)
+    bool trapActivation = false;  ///< the motion runs while set
+    bool doNotTouch = false;      ///< the truck is respawned when it stops touching this trap
     TrapType trapType = TrapType::None;
     float speed = 1;              ///< degrees a second (Fan, Revolving) or blend rate a second (Switch, Swing, Slide)
     float angle = 0;              ///< degrees about the own z between the two end rotations

@@ -16,37 +16,27 @@
 #include "engine/assets/assets.h"
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 #include "game/driving/traps.h"
+#include "game/driving/truck.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace ld::game {
 namespace {
 
-/// Stands in for the truck's behaviour: its dead height and a counted respawn.
-class TruckStandIn : public Behaviour {
-public:
-    float deadHeight = 0;
-    int respawns = 0;
-    static void describe(ClassBuilder<TruckStandIn>& b) {
-        b.name("TouchHoldAccelerate")
-            .field("deadHeight", &TruckStandIn::deadHeight)
-            .method("ReGeneration", &TruckStandIn::ReGeneration);
-    }
-    void ReGeneration() { ++respawns; }
-};
-
 struct TrapTest : test::EngineTest {
     Object* truck = nullptr;
     Object* trapObject = nullptr;
     StuntTrap* trap = nullptr;
-    TruckStandIn* tha = nullptr;
+    TouchHoldAccelerate* tha = nullptr;
+    Object* ground = nullptr;
     Quat start{1, 0, 0, 0};
 
     void SetUp() override {
         EngineTest::SetUp();
-        Registry::get().add<StuntTrap>();
-        Registry::get().add<TruckStandIn>();
+        registerAllTypes();
+        PhysicsWorld::addTo(*engine);
     }
     /// Opens a scene of the truck and one trap placed at pos with Euler rotation euler; the
     /// set-up runs on the trap before the scene goes live. No frame is run.
@@ -55,10 +45,20 @@ struct TrapTest : test::EngineTest {
         open([&] {
             std::vector<Object*> roots;
             if (withTruck) {
+                // The truck hangs still at (0, 1, 0); its respawn scan finds the ground box at
+                // x -5 and puts it 5 above (then back on x 0).
                 truck = new Object("Truck");
                 truck->setTag("Player");
-                tha = &truck->addComponent<TruckStandIn>();
+                truck->transform().setLocalPosition({0, 1, 0});
+                (new Object("FlipDetector"))->transform().setParent(truck, false);
+                truck->addComponent<Rigidbody>().useGravity = false;
+                tha = &truck->addComponent<TouchHoldAccelerate>();
+                tha->deadHeight = -100;
+                ground = new Object("Ground");
+                ground->transform().setLocalPosition({-5, -20, 0});
+                ground->addComponent<BoxCollider>().size = {4, 1, 4};
                 roots.push_back(truck);
+                roots.push_back(ground);
             }
             trapObject = new Object("Trap");
             trapObject->transform().setLocalPosition(pos);
@@ -325,6 +325,41 @@ TEST_F(TrapTest, FallWithoutACurveOrTruckAbortsItsFrameEachTime) {
     EXPECT_TRUE(log::contains("the curve has no keys"));
 }
 
+TEST_F(TrapTest, DominoIsReleasedWhenAContactEndsAndFrozenBelowTheDeadHeight) {
+    // A kinematic domino hangs in the air; a ball dropped on it bounces off. When the ball
+    // stops touching it, the domino falls, and once under the dead height it freezes.
+    openTrap(
+        [](StuntTrap& t) {
+            t.trapType = TrapType::Domino;
+            t.object().addComponent<Rigidbody>().isKinematic = true;
+            t.object().addComponent<BoxCollider>().size = {1.5f, 3, 0.5f};
+        },
+        {0, 1.5f, 0});
+    tha->deadHeight = -5;
+    Object* ball = engine->createObject("Ball");
+    ball->transform().setPosition({1.0f, 5, 0}); // over the edge: it glances off
+    ball->addComponent<Rigidbody>();
+    ball->addComponent<SphereCollider>();
+    auto& body = trapObject->requireComponent<Rigidbody>();
+    frame(30);
+    EXPECT_TRUE(body.isKinematic) << "still held before any contact has ended";
+    EXPECT_FLOAT_EQ(pos().y, 1.5f);
+    bool released = false;
+    for (int i = 0; i < 120 && !released; ++i) {
+        frame();
+        released = !body.isKinematic;
+    }
+    ASSERT_TRUE(released) << "the ball's contact ended";
+    EXPECT_TRUE(trap->trapActivation);
+    frame(180);
+    EXPECT_TRUE(body.isKinematic) << "frozen again";
+    const float frozenAt = pos().y;
+    EXPECT_LT(frozenAt, -5.0f);
+    EXPECT_GT(frozenAt, -5.5f) << "on the first frame below the dead height";
+    frame(60);
+    EXPECT_FLOAT_EQ(pos().y, frozenAt) << "stays where it froze";
+}
+
 // ---- activation, the no-touch trap, failures -----------------------------------------------
 
 TEST_F(TrapTest, DormantUntilSomethingLeavesItsTriggerOrStopsTouchingIt) {
@@ -344,7 +379,7 @@ TEST_F(TrapTest, DormantUntilSomethingLeavesItsTriggerOrStopsTouchingIt) {
         EXPECT_TRUE(trap->trapActivation);
         frame(30);
         EXPECT_NEAR(turn(), 90, 0.01f);
-        EXPECT_EQ(tha->respawns, 0) << "not a no-touch trap";
+        EXPECT_EQ(truck->transform().position(), Vec3(0, 1, 0)) << "not a no-touch trap: the truck stays";
     }
     EXPECT_TRUE(log::contains("otherBall"));
 }
@@ -354,16 +389,17 @@ TEST_F(TrapTest, NoTouchTrapRespawnsTheTruckWhenTheTruckStopsTouchingIt) {
     frame();
     Object* ball = engine->createObject("Ball");
     trap->onCollisionExit(contactWith(ball));
-    EXPECT_EQ(tha->respawns, 0) << "only the truck";
+    EXPECT_EQ(truck->transform().position(), Vec3(0, 1, 0)) << "only the truck";
     log::clearHistory();
     trap->onCollisionExit(contactWith(truck));
-    EXPECT_EQ(tha->respawns, 1);
+    EXPECT_EQ(truck->transform().position(), Vec3(-5, -15, 0)) << "respawned 5 above the ground";
     EXPECT_TRUE(trap->trapActivation);
     int prints = 0;
     for (const std::string& l : log::history()) prints += l.find("doNotTouch True tag Player") != std::string::npos;
     EXPECT_EQ(prints, 1);
+    truck->transform().setPosition({0, 1, 0});
     trap->onTriggerExit(contactWith(truck));
-    EXPECT_EQ(tha->respawns, 1) << "leaving its trigger zone only activates";
+    EXPECT_EQ(truck->transform().position(), Vec3(0, 1, 0)) << "leaving its trigger zone only activates";
 }
 
 TEST_F(TrapTest, UnknownKindOnAnActiveTrapLogsEveryFrameAndDoesNotMove) {
