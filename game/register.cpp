@@ -6,6 +6,7 @@
 #include "game/driving/garage.h"
 #include "game/driving/level.h"
 #include "game/driving/track.h"
+#include "game/driving/traps.h"
 #include "game/driving/truck.h"
 #include "game/props/rotators.h"
 #include "game/shell/level_advance.h"
@@ -51,6 +52,7 @@ void registerGameTypes() {
     r.add<CameraFollow>();
     r.add<CoinContact>();
     r.add<RotatorF>();
+    r.add<StuntTrap>();
 }
 
 } // namespace ld::game
