@@ -13,9 +13,10 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include "app/sdl_input.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
-#include "app/sdl_input.h"
+#include "engine/render/texture.h"
 #include "engine/ui/ui.h"
 
 namespace ld {
@@ -149,8 +150,13 @@ void GameWindow::present(Engine& e) {
     drawableSize(w, h);
     applyCanvasSize(e, fit().logical);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    renderer_.render(e, w, h);
+    draw(e, w, h);
     swap();
+}
+
+void GameWindow::draw(Engine& e, int w, int h) {
+    if (renderer_.gizmos) e.collectGizmos();
+    renderer_.render(e, w, h);
 }
 
 void GameWindow::swap() { SDL_GL_SwapWindow(window_); }
@@ -161,7 +167,7 @@ bool GameWindow::capture(Engine& e, int w, int h, std::vector<std::uint8_t>& rgb
     RenderTarget target;
     if (!target.create(w, h, error)) return false;
     target.bind();
-    renderer_.render(e, w, h);
+    draw(e, w, h);
     rgba = target.readPixels();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
