@@ -250,6 +250,14 @@ struct Tile {
         c.child(disc);
         return add(c);
     }
+    /// A trap of assets/templates/traps/ placed on the tile.
+    Tile& trap(const std::string& kind, float x, float y, float z, float yaw = 0, json extra = json()) {
+        json t = {{"instance", "templates/traps/" + kind + ".json"},
+                  {"transform", {{"position", vec(x, y, z)}, {"rotation", vec(0, yaw, 0)}}}};
+        if (!extra.is_null()) t["components"] = json::array({extra});
+        content.o["children"].push_back(t);
+        return *this;
+    }
     Tile& obstacles(float z) {
         Piece s("ObstacleSpawn", 0, 0, z);
         s.add({{"type", "ObstacleRendering"},
@@ -342,6 +350,27 @@ std::vector<Tile> tiles() {
         t.add(slab("Kicker", -6.05f, 0, -3, 0.9f, kRoadWidth, "#ff8a1a"));
         t.add(block("KickerFoot", 0, -1.2f, -3.4f, kRoadWidth, 4.2f, 0.8f, "#d96a10"));
         t.coin(-1, 2.4f).coin(6);
+        out.push_back(std::move(t));
+    }
+    // Traps move beside and above the road and wake as the truck leaves their zones, so a held
+    // screen always gets through. The domino stands beside the road: only a touch releases one,
+    // and a truck that touched its end would stop against it.
+    { // A fan and a revolving-free side: fan, swing over the road, switch arm, no-touch pad.
+        Tile t("TileTrapsA", 30);
+        t.verge().road(-15, 15);
+        t.trap("Fan", 4.6f, 2.6f, -8).trap("Swing", 0, 8.5f, -1).trap("Switch", 3.6f, 3, 6).trap("NoTouch", -4.5f, 0.15f, 10);
+        t.coin(-12).coin(3).coin(12);
+        out.push_back(std::move(t));
+    }
+    { // A revolving bar, a sliding block, a plank beside the road that drops as the truck goes
+        // by (a wake-up zone across the road is added to it), a domino beside the road.
+        Tile t("TileTrapsB", 30);
+        t.verge().road(-15, 15);
+        t.trap("Revolving", -4.6f, 2.6f, -9).trap("Slide", 4, 0.75f, -1, 180);
+        t.trap("Fall", -5, 0.2f, 7, 0,
+               {{"type", "BoxCollider"}, {"isTrigger", true}, {"center", vec(5, 1, -3)}, {"size", vec(8, 4, 2)}});
+        t.trap("Domino", 4.5f, 1.5f, 12, 90).trap("NoTouch", 4.5f, 0.15f, -12);
+        t.coin(-12).coin(3);
         out.push_back(std::move(t));
     }
     { // Finish: the end line "Finish", then the finish box the truck drives into.

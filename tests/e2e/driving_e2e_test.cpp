@@ -3,7 +3,6 @@
 // several seeds (several random tracks), then taps the next-level button.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "app/scenario.h"
@@ -56,7 +55,6 @@ TEST_P(DrivingEndToEnd, HoldingTheScreenAloneFinishesTheLevel) {
         held += 0.5;
     }
     run("release");
-    std::printf("seed %d: %d tiles, %.1f s held\n", seed, track->startTiles, held);
     EXPECT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << held << " s of holding";
     EXPECT_FALSE(active("Canvas/PanelRestart")) << "a held screen never meets a restart zone";
     auto* truck = runner.host().engine().findObjectOfType<game::TouchHoldAccelerate>();
