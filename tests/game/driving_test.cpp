@@ -2,7 +2,12 @@
 // through the same runner the scenarios use.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -16,6 +21,7 @@
 #include "game/driving/level.h"
 #include "game/driving/track.h"
 #include "game/driving/truck.h"
+#include "tests/support/run_command.h"
 
 namespace ld {
 namespace {
@@ -355,6 +361,42 @@ TEST_F(Driving, TheHubsStartEmptyWithEveryEngine) {
     openTest("Drive");
     EXPECT_EQ(TouchHoldAccelerate::OnCoin.size(), 0u);
     EXPECT_EQ(VehicleTopSpeed::of(engine()).value, 0);
+}
+
+// A truck or tile with impossible physics is refused at load, naming the file, the JSON path and
+// the fault; the shipped files pass.
+TEST(DrivingAssets, ImpossiblePhysicsInTheShippedTemplatesIsRefusedWithFileAndPath) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"templates/game3/DumpTruck.json", R"("mass":6.0)", R"("mass":-6.0)", "mass"},
+        {"templates/game3/TowTruck.json", R"("mass":4.0)", R"("mass":NaN)", "mass"},
+        {"templates/game3/TileStart.json", R"("size":[110.0,1.0,40.0])", R"("size":[0.0,1.0,40.0])", "size"},
+        {"templates/game3/Crate.json", R"("position":[0.0,0.6,0.0])", R"("position":[0.0,1e39,0.0])", "position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path dir = fs::temp_directory_path() / ("ld-driving-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::copy(LD_ASSETS_DIR, dir, fs::copy_options::recursive);
+        std::ifstream in(dir / c.file);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::string(c.from).size(), c.to);
+        std::ofstream(dir / c.file) << text;
+        const auto check = test::runCommand(std::string(LD_GAME_EXE) + " --check-assets --assets " + dir.string());
+        EXPECT_NE(check.code, 0) << check.out;
+        EXPECT_TRUE(std::regex_search(check.out, std::regex(std::string(c.file) + ": [^\\n]*" + c.field))) << check.out;
+        fs::remove_all(dir);
+    }
+    const auto good = test::runCommand(std::string(LD_GAME_EXE) + " --check-assets --assets " + LD_ASSETS_DIR);
+    EXPECT_EQ(good.code, 0) << good.out;
 }
 
 } // namespace
