@@ -10,7 +10,7 @@
 #include "app/host.h"
 #include "app/options.h"
 #include "engine/core/input.h"
-#include "engine/render/renderer.h"
+#include "engine/render/gl/renderer.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/canvas_size.h"
 
@@ -56,6 +56,9 @@ public:
     /// True while the window is minimised (nothing to draw).
     bool minimized() const;
     Renderer& renderer() { return renderer_; }
+    /// Draws the engine's scene into the bound framebuffer: the editor drawing is collected
+    /// first when it is switched on (F3).
+    void draw(Engine& e, int width, int height);
     /// The sound output that M mutes.
     void setAudio(AudioBackend* audio) { audio_ = audio; }
 

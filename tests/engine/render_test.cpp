@@ -1,7 +1,7 @@
 // The renderer drawn for real: offscreen into a framebuffer through a hidden window, pixels
 // read back. These tests need a display (CI runs them under a virtual X server) and fail, not
 // skip, without one.
-#include "engine/render/renderer.h"
+#include "engine/render/gl/renderer.h"
 
 #include <unistd.h>
 

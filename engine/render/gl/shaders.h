@@ -1,9 +1,10 @@
-// The renderer's shaders, GLSL ES 3.00.
+// The GL backend's shaders, GLSL ES 3.00.
 #pragma once
 
 namespace ld::shaders {
 
-/// Lit meshes: colour times optional texture (offset and tiling), one directional light.
+/// Lit meshes: colour times vertex colour times optional texture (offset and tiling), one
+/// directional light.
 inline constexpr const char* kMeshVertex = R"(#version 300 es
 uniform mat4 u_mvp;
 uniform mat4 u_model;
@@ -12,10 +13,13 @@ uniform vec4 u_uvTransform; // xy tiling, zw offset
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_color;
 out vec3 v_normal;
 out vec2 v_uv;
+out vec4 v_color;
 void main() {
     v_normal = u_normalMatrix * a_normal;
+    v_color = a_color;
     // Mesh coordinates have v up from the picture's bottom edge; pictures are stored top row
     // first, so v turns over after the tiling and offset.
     vec2 uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
@@ -33,9 +37,10 @@ uniform float u_unlit;
 uniform vec3 u_lightDirection; // towards the light, world space
 in vec3 v_normal;
 in vec2 v_uv;
+in vec4 v_color;
 out vec4 o_color;
 void main() {
-    vec4 c = u_color;
+    vec4 c = u_color * v_color;
     if (u_textured > 0.5) c *= texture(u_texture, v_uv);
     vec3 n = normalize(v_normal);
     // Soft light: a strong ambient so that shadows stay bright, a gentle sky-to-ground tint.
