@@ -13,6 +13,8 @@ std::string usage() {
            "  --scene NAME          open this scene instead of the boot scene\n"
            "  --assets DIR          assets folder to load\n"
            "  --check-assets        check every file of the assets folder and exit\n"
+           "  --write-asset-manifest  check the files of the assets folder and write its manifest\n"
+           "                        (the build does this; see docs/scene-format.md)\n"
            "  --scenario FILE       play a scenario file and report\n"
            "  --screenshot FILE     draw one frame of the scene to a PNG and exit\n"
            "  --adverts PROVIDER    advert provider: house (default in a window), never (default\n"
@@ -47,6 +49,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         long long n = 0;
         if (f == "--headless") o.headless = true;
         else if (f == "--check-assets") o.checkAssets = true;
+        else if (f == "--write-asset-manifest") o.writeManifest = true;
         else if (f == "--fullscreen") o.fullscreen = true;
         else if (f == "--help" || f == "-h") {
             error = usage();

@@ -15,6 +15,7 @@ struct Options {
     std::string scene;             ///< "" = build index 0
     std::string assets;            ///< "" = next to the executable
     bool checkAssets = false;
+    bool writeManifest = false;    ///< check the files and write the folder's manifest
     std::string scenario;
     std::string screenshot;        ///< write one frame to this PNG and exit
     std::string adverts;           ///< advert provider; "" = "house" in a window, "never" headless

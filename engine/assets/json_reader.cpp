@@ -138,7 +138,7 @@ bool parseJsonText(const std::string& text, json& out, JsonReadError& error) {
     return true;
 }
 
-bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) {
+bool readRegularFile(const std::string& fullPath, std::string& text, JsonReadError& error) {
     // Non-blocking, so that a FIFO or a device is refused instead of waited on.
     const int fd = ::open(fullPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -153,7 +153,7 @@ bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) 
         error = {"", "not a regular file"};
         return false;
     }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    text.assign(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
@@ -163,7 +163,12 @@ bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) 
     }
     ::close(fd);
     text.resize(got);
-    return parseJsonText(text, out, error);
+    return true;
+}
+
+bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) {
+    std::string text;
+    return readRegularFile(fullPath, text, error) && parseJsonText(text, out, error);
 }
 
 } // namespace ld
