@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/json_reader.h"
@@ -43,9 +44,20 @@ bool parseHex(std::string_view s, std::uint64_t& out) {
 } // namespace
 
 std::uint64_t contentHash(std::string_view bytes) {
-    std::uint64_t h = kFnvOffset;
-    for (unsigned char c : bytes) h = (h ^ c) * kFnvPrime;
-    return h;
+    // FNV-1a taken eight bytes at a step; each step is a bijection of the state, so a file
+    // that differs from another of its length in one word always hashes differently.
+    std::uint64_t h = kFnvOffset ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = (h ^ w) * kFnvPrime;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * kFnvPrime;
+    // The multiplications carry changes only upwards: fold the high bits back down.
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
 }
 
 std::uint64_t schemaFingerprint(std::string_view extra) {

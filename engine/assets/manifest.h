@@ -21,7 +21,7 @@ namespace ld {
 /// Name of the manifest in the assets folder.
 inline constexpr const char* kAssetManifest = "asset-manifest.txt";
 
-/// 64-bit FNV-1a of the bytes.
+/// 64-bit hash of the bytes (FNV-1a over eight-byte words, then mixed).
 std::uint64_t contentHash(std::string_view bytes);
 
 /// Fingerprint of the class descriptions registered now (class names, field names, types,

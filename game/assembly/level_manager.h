@@ -31,6 +31,7 @@ public:
     Ref<Canvas> m_canvas;     ///< found at first frame (the object named "Canvas")
     int _startPart = 0;       ///< parts placed so far
 
+    void onCreate() override;
     void onEnable() override;
     void onDisable() override;
     void onFirstFrame() override;
