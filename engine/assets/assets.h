@@ -192,9 +192,9 @@ private:
         long long size = -1, mtime = 0;
         bool ok = false;
     };
-    std::unordered_map<std::string, Stamp> unchanged_; // files found as checked, by size and time
+    std::unordered_map<std::string, Stamp> unchanged_;     // files found as checked, by size and time
     std::map<std::string, std::vector<std::string>> uses_; // assets each file refers to (checking)
-    std::shared_ptr<AssetDB*> alive_;                  // deferred templates reach the database through it
+    std::shared_ptr<AssetDB*> alive_;                      // deferred templates reach the database through it
     bool checking_ = false;
     Origins origins_;
     std::string root_;

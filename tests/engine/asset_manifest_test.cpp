@@ -30,7 +30,9 @@ using ld::Object;
 using ld::Template;
 
 const std::string kScene = "scenes/Game1Level.json";
-std::string picture(int n) { return "templates/game1/Level" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".json"; }
+std::string picture(int n) {
+    return "templates/game1/Level" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".json";
+}
 
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -38,7 +40,9 @@ std::string readText(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
+void writeText(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
 void replaceOnce(const fs::path& p, const std::string& from, const std::string& to) {
     std::string text = readText(p);
     const std::size_t at = text.find(from);
@@ -184,9 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TrustCase{"as_written", [](const fs::path&) {}, {}},
         TrustCase{"picture_edited_after_the_build",
-                  [](const fs::path& d) { replaceOnce(d / picture(5), "{\"object\":", "{\n  \"object\": "); }, {5}},
+                  [](const fs::path& d) { replaceOnce(d / picture(5), "{\"object\":", "{\n  \"object\": "); },
+                  {5}},
         TrustCase{"file_the_pictures_use_edited",
-                  [](const fs::path& d) { replaceOnce(d / "templates/game1/PartSum.json", "0", "1"); }, {-1}},
+                  [](const fs::path& d) { replaceOnce(d / "templates/game1/PartSum.json", "0", "1"); },
+                  {-1}},
         TrustCase{"picture_not_in_the_manifest",
                   [](const fs::path& d) {
                       ld::AssetManifest m;
@@ -204,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                       writeText(d / ld::kAssetManifest, m.text());
                   },
                   {-1}},
-        TrustCase{"not_a_manifest",
-                  [](const fs::path& d) { writeText(d / ld::kAssetManifest, "{\"files\": []}\n"); }, {-1}}),
+        TrustCase{
+            "not_a_manifest", [](const fs::path& d) { writeText(d / ld::kAssetManifest, "{\"files\": []}\n"); }, {-1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {
@@ -228,17 +234,17 @@ TEST_P(FaultAfterTheBuild, RefusesTheSceneWithFileAndPath) {
     EXPECT_TRUE(s.roots.empty());
     bool named = false;
     for (const AssetFault& f : s.faults) named |= f.file == c.file && f.jsonPath == c.jsonPath;
-    EXPECT_TRUE(named) << "no fault at " << c.file << ": " << c.jsonPath << "; first: "
-                       << (s.faults.empty() ? "none" : s.faults.front().line());
+    EXPECT_TRUE(named) << "no fault at " << c.file << ": " << c.jsonPath
+                       << "; first: " << (s.faults.empty() ? "none" : s.faults.front().line());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Manifest, FaultAfterTheBuild,
-    ::testing::Values(FaultCase{"picture_with_a_wrong_value", picture(5), "\"raycastTarget\":false",
-                                "\"raycastTarget\":\"no\"", "/object/children/0/children/0/components/1/raycastTarget"},
-                      FaultCase{"used_file_with_an_unknown_field", "templates/game1/PartSum.json", "\"sumValue\"",
-                                "\"sumValu\"", "/object/components/0/sumValu"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Manifest, FaultAfterTheBuild,
+                         ::testing::Values(FaultCase{"picture_with_a_wrong_value", picture(5),
+                                                     "\"raycastTarget\":false", "\"raycastTarget\":\"no\"",
+                                                     "/object/children/0/children/0/components/1/raycastTarget"},
+                                           FaultCase{"used_file_with_an_unknown_field", "templates/game1/PartSum.json",
+                                                     "\"sumValue\"", "\"sumValu\"", "/object/components/0/sumValu"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManifestFolder, APictureThatFailsAtFirstUseIsReportedByTheFailureBoundary) {
     // A manifest that vouches for a broken picture: only first use can find the fault.
