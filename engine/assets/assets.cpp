@@ -192,8 +192,9 @@ public:
     std::shared_ptr<void> asset(std::type_index kind, const std::string& path, bool mayDefer) {
         const std::size_t before = faults_.size();
         if (db_.checking_) db_.uses_[file_].push_back(path);
-        auto a = kind == std::type_index(typeid(Template)) ? db_.templateAsset(path, faults_, file_, jsonPath(), mayDefer)
-                                                         : db_.loadAsset(kind, path, faults_, file_, jsonPath());
+        auto a = kind == std::type_index(typeid(Template))
+                     ? db_.templateAsset(path, faults_, file_, jsonPath(), mayDefer)
+                     : db_.loadAsset(kind, path, faults_, file_, jsonPath());
         faultCount += faults_.size() - before;
         return a;
     }
@@ -208,24 +209,29 @@ public:
             fail("expected an object, got " + schema::jsonKind(j));
             return nullptr;
         }
-        static const char* keys[] = {"name",       "tag",      "active",   "transform",
-                                     "components", "children", "instance", "overrides"};
+        // One pass over the keys finds the known ones (and refuses the rest).
+        enum Key { kName, kTag, kActive, kTransform, kComponents, kChildren, kInstance, kOverrides, kKeys };
+        static const char* const keys[kKeys] = {"name",       "tag",      "active",   "transform",
+                                                "components", "children", "instance", "overrides"};
+        const nlohmann::json* at[kKeys] = {};
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return it.key() == k; }) ==
-                std::end(keys)) {
+            const auto k = std::find_if(std::begin(keys), std::end(keys), [&](const char* n) { return it.key() == n; });
+            if (k != std::end(keys)) {
+                at[k - std::begin(keys)] = &*it;
+            } else {
                 push(it.key());
                 fail("unknown key '" + it.key() + "'");
                 pop();
             }
         }
         Object* o = nullptr;
-        if (j.contains("instance")) {
+        if (at[kInstance]) {
             push("instance");
             std::string tpath;
-            if (!j["instance"].is_string()) {
+            if (!at[kInstance]->is_string()) {
                 fail("expected a template path");
             } else {
-                tpath = j["instance"].get<std::string>();
+                tpath = at[kInstance]->get<std::string>();
                 // An instance is copied now, so its template is built now.
                 auto t = std::static_pointer_cast<Template>(asset(typeid(Template), tpath, false));
                 if (t && depth - 1 + t->height() > kMaxObjectDepth) {
@@ -249,45 +255,45 @@ public:
         else
             roots.push_back(o);
 
-        if (j.contains("name")) {
+        if (at[kName]) {
             push("name");
             std::string n;
-            if (schema::readString(j["name"], n, *this)) o->setName(n);
+            if (schema::readString(*at[kName], n, *this)) o->setName(n);
             pop();
         }
-        if (j.contains("tag")) {
+        if (at[kTag]) {
             push("tag");
             std::string t;
-            if (schema::readString(j["tag"], t, *this)) o->setTag(t);
+            if (schema::readString(*at[kTag], t, *this)) o->setTag(t);
             pop();
         }
-        if (j.contains("active")) {
+        if (at[kActive]) {
             push("active");
             bool a = true;
-            if (schema::readBool(j["active"], a, *this)) o->setActive(a);
+            if (schema::readBool(*at[kActive], a, *this)) o->setActive(a);
             pop();
         }
-        if (j.contains("transform")) {
+        if (at[kTransform]) {
             push("transform");
-            readTransform(j["transform"], *o);
+            readTransform(*at[kTransform], *o);
             pop();
         }
-        if (j.contains("components")) {
+        if (at[kComponents]) {
             push("components");
-            schema::forEachArray(j["components"], *this, [&](const nlohmann::json& c) { buildComponent(c, *o); });
+            schema::forEachArray(*at[kComponents], *this, [&](const nlohmann::json& c) { buildComponent(c, *o); });
             pop();
         }
-        if (j.contains("children")) {
+        if (at[kChildren]) {
             push("children");
-            schema::forEachArray(j["children"], *this, [&](const nlohmann::json& c) { buildObject(c, o, depth + 1); });
+            schema::forEachArray(*at[kChildren], *this, [&](const nlohmann::json& c) { buildObject(c, o, depth + 1); });
             pop();
         }
-        if (j.contains("overrides")) {
+        if (at[kOverrides]) {
             push("overrides");
-            if (!j.contains("instance"))
+            if (!at[kInstance])
                 fail("overrides are only for instances of a template");
             else
-                readOverrides(j["overrides"], *o);
+                readOverrides(*at[kOverrides], *o);
             pop();
         }
         return o;
@@ -397,7 +403,7 @@ public:
 
     void resolveFields() {
         for (auto& a : assignments) {
-            path_ = a.path;
+            path_ = std::move(a.path); // its last use
             marks_.clear();
             a.field->load(*a.component, *a.value, *this);
             if (scenes_ && a.field->kind == FieldKind::SceneName) {
@@ -440,7 +446,8 @@ private:
         Object* o = copyTree(*t.root(), t.root()->name(), &map);
         for (auto& [original, copy] : map.objects) {
             auto it = origins_->find(AssetDB::originKey(*original));
-            (*origins_)[AssetDB::originKey(*copy)] = {ObjectRef(copy), it != origins_->end() ? it->second.file : t.path()};
+            (*origins_)[AssetDB::originKey(*copy)] = {ObjectRef(copy),
+                                                      it != origins_->end() ? it->second.file : t.path()};
         }
         return o;
     }
@@ -494,7 +501,8 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
     return t;
 }
 
-Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::json& j, std::vector<AssetFault>& faults) {
+Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::json& j,
+                                      std::vector<AssetFault>& faults) {
     loadingTemplates_.push_back(path);
     FileLoader L(*this, path, faults);
     prepare(L);
@@ -520,7 +528,8 @@ Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::j
     return {L.roots.front(), L.height};
 }
 
-Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string& text, std::vector<AssetFault>& faults) {
+Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string& text,
+                                      std::vector<AssetFault>& faults) {
     nlohmann::json doc;
     JsonReadError error;
     Template::Tree tree;
