@@ -48,3 +48,14 @@ add_custom_command(
   DEPENDS ${LD_ASSET_FILES} ${LD_GENERATE_DEPENDS}
   COMMENT "Building the assets folder")
 add_custom_target(ld_assets ALL DEPENDS ${LD_ASSET_STAMP})
+
+# The manifest of the files the game's own check finds clean (docs/scene-format.md, "The asset
+# manifest"): written by the game after the folder is assembled, and again whenever the game
+# (its class descriptions) changes.
+set(LD_ASSET_MANIFEST ${LD_BUILD_ASSETS}/asset-manifest.txt)
+add_custom_command(
+  OUTPUT ${LD_ASSET_MANIFEST}
+  COMMAND little-depot --write-asset-manifest --assets ${LD_BUILD_ASSETS}
+  DEPENDS ${LD_ASSET_STAMP} little-depot
+  COMMENT "Checking the assets folder and writing its manifest")
+add_custom_target(ld_asset_manifest ALL DEPENDS ${LD_ASSET_MANIFEST})
