@@ -3,6 +3,7 @@
 #include "engine/core/registry.h"
 #include "game/assembly/drag_drop.h"
 #include "game/assembly/level_manager.h"
+#include "game/assembly/next_level.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"

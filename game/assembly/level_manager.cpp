@@ -111,7 +111,7 @@ void LevelVariableGame1::describe(ClassBuilder<LevelVariableGame1>& b) {
     b.name("LevelVariableGame1").field("sumValue", &LevelVariableGame1::sumValue);
 }
 
-LevelVariableGame1& LevelVariableGame1::of(const std::shared_ptr<Template>& asset) {
+const LevelVariableGame1& LevelVariableGame1::of(const std::shared_ptr<Template>& asset) {
     if (!asset || !asset->root()) throw EngineError("partSum is empty");
     auto* v = asset->root()->getComponent<LevelVariableGame1>();
     if (!v) throw EngineError("'" + asset->path() + "' carries no LevelVariableGame1");
@@ -124,6 +124,9 @@ void LevelManagerGame1::describe(ClassBuilder<LevelManagerGame1>& b) {
         .field("partSum", &LevelManagerGame1::partSum);
 }
 
-void LevelManagerGame1::onCreate() { LevelVariableGame1::of(partSum).sumValue = static_cast<int>(_partTop.size()); }
+void LevelManagerGame1::onCreate() {
+    LevelVariableGame1::of(partSum); // a picture naming no counter asset is a data fault, told here
+    outlineCount = static_cast<int>(_partTop.size());
+}
 
 } // namespace ld::game

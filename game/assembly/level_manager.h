@@ -31,6 +31,9 @@ public:
     Ref<Canvas> m_canvas;     ///< found at first frame (the object named "Canvas")
     int _startPart = 0;       ///< parts placed so far
 
+    /// The last level: the highest index of `levelUIGame`.
+    int lastLevel() const { return static_cast<int>(levelUIGame.size()) - 1; }
+
     void onEnable() override;
     void onDisable() override;
     void onFirstFrame() override;
@@ -67,20 +70,23 @@ public:
 
 /// The shared data asset of the level pictures. It lives on the root of a template file
 /// (templates/game1/PartSum.json): the assets database loads each template path once, so
-/// every reference to that path shares this one stored object for the run.
+/// every reference to that path shares this one stored object. Loaded data: read, never
+/// written at run time.
 class LevelVariableGame1 : public Component {
 public:
     int sumValue = 0;
     static void describe(ClassBuilder<LevelVariableGame1>& b);
     /// The asset carried by a template's root; throws when the template carries none.
-    static LevelVariableGame1& of(const std::shared_ptr<Template>& asset);
+    static const LevelVariableGame1& of(const std::shared_ptr<Template>& asset);
 };
 
-/// On a level picture: records its number of outlines into the shared data asset.
+/// On a level picture: counts its outlines at creation and keeps the count itself (the shared
+/// asset it names stays as loaded).
 class LevelManagerGame1 : public Behaviour {
 public:
     std::vector<ObjectRef> _partTop;   ///< the outlines of the picture
     std::shared_ptr<Template> partSum; ///< the `LevelVariableGame1` asset
+    int outlineCount = 0;              ///< entries of `_partTop`, counted at creation (not saved)
     static void describe(ClassBuilder<LevelManagerGame1>& b);
     void onCreate() override;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/render_types.h"
-#include "engine_fixture.h"
+#include "tests/core/engine_fixture.h"
 
 namespace ld::test {
 namespace {

@@ -14,7 +14,10 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <sched.h>
+#include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -214,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressStoreTest, SkipsValuesThatAreNotIntegers) {
-    execSql(dbFile(), "CREATE TABLE progress (key TEXT PRIMARY KEY, value INTEGER);"
-                      "INSERT INTO progress VALUES ('good', 4), ('text', 'abc'), ('huge', 9000000000), ('none', NULL);");
+    execSql(dbFile(),
+            "CREATE TABLE progress (key TEXT PRIMARY KEY, value INTEGER);"
+            "INSERT INTO progress VALUES ('good', 4), ('text', 'abc'), ('huge', 9000000000), ('none', NULL);");
     auto s = ld::openFileStore(dir());
     EXPECT_EQ(s->getInt("good"), 4);
     EXPECT_EQ(s->getInt("text"), 0);
@@ -290,13 +294,188 @@ TEST_F(ProgressStoreTest, WriteSurvivesSigkillRightAfterSetInt) {
     EXPECT_TRUE(brokenFiles(tmp.path()).empty());
 }
 
+// Two game processes on one store: every write of both lands, none is refused as locked.
+TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
+    constexpr int kWriters = 2;
+    constexpr int kWrites = 1000;
+    ld::openFileStore(dir()); // created once, so neither child races to create the table
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            ld::log::setPrinting(false);
+            auto s = ld::openFileStore(dir());
+            char b = 0;
+            if (read(go[0], &b, 1) != 0) _exit(3); // both start when the parent closes the pipe
+            // As fast as the disk allows: far denser than a game's writes, so the two collide.
+            for (int i = 0; i < kWrites; ++i) s->setInt("w" + std::to_string(w) + "." + std::to_string(i), i + 1);
+            int failed = 0;
+            for (const auto& line : ld::log::history())
+                if (line.find("could not save") != std::string::npos) ++failed;
+            _exit(failed > 100 ? 100 : failed);
+        }
+        children.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes refused in one process";
+    }
+    auto s = ld::openFileStore(dir());
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kWrites; ++i)
+            if (s->getInt("w" + std::to_string(w) + "." + std::to_string(i)) != i + 1) ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
+// A data folder the store cannot write, or an empty store file: the game plays on, and one
+// log line says what happened and what the game does now. The folder and the disk are real:
+// each case runs in a child process with a mount namespace of its own, where the data folder
+// is a bind mount made read-only or a small memory disk filled to the last byte.
+enum class Damage { EmptyFile, ReadOnlyFolder, FullDisk };
+
+struct UnwritableCase {
+    const char* name;
+    Damage damage;
+    bool progressSaved;  // "level" = 5 was saved before the damage
+    const char* message; // in the one line logged
+    int levelRead;       // what the game reads at start
+    int levelReopened;   // what a second start reads after the game wrote 9
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kNoNamespace = 77;
+
+bool privateMounts() {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In the child: damages the data folder, starts the store twice and writes what it saw.
+int runUnwritableCase(const UnwritableCase& c, const fs::path& data, const fs::path& report) {
+    ld::log::setPrinting(false);
+    fs::create_directories(data);
+    if (c.damage != Damage::EmptyFile && !privateMounts()) return kNoNamespace;
+    if (c.damage == Damage::FullDisk && mount("tmpfs", data.c_str(), "tmpfs", 0, "size=64k") != 0) return 3;
+    if (c.progressSaved) ld::openFileStore(data.string())->setInt("level", 5);
+    switch (c.damage) {
+    case Damage::EmptyFile:
+        writeAll(data / "progress.db", "");
+        break;
+    case Damage::ReadOnlyFolder:
+        if (mount(data.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return 4;
+        break;
+    case Damage::FullDisk: {
+        std::ofstream fill(data / "fill", std::ios::binary);
+        std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+        break;
+    }
+    }
+    std::error_code ec;
+    if (c.damage == Damage::FullDisk && fs::space(data, ec).available != 0) return 5;
+
+    ld::log::clearHistory();
+    auto s = ld::openFileStore(data.string());
+    std::ofstream out(report);
+    out << "level " << s->getInt("level") << "\n";
+    s->setInt("level", 9);
+    out << "now " << s->getInt("level") << "\n";
+    s.reset();
+    for (const auto& line : ld::log::history()) out << "log " << line << "\n";
+    out << "reopened " << ld::openFileStore(data.string())->getInt("level") << "\n";
+    const fs::path file = data / "progress.db";
+    out << "file " << (fs::exists(file) ? static_cast<long long>(fs::file_size(file)) : -1LL) << "\n";
+    return 0;
+}
+
+class UnwritableStoreTest : public ProgressStoreTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
+    const UnwritableCase& c = GetParam();
+    // URI characters in the folder name: the store reads a file it cannot write through a URI.
+    const fs::path data = tmp.path() / "data ?x=1#%41", report = tmp.path() / "report";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(runUnwritableCase(c, data, report));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no private mount namespace in this environment";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the case could not be set up";
+
+    std::istringstream in(readAll(report));
+    std::vector<std::string> lines;
+    int level = -1, now = -1, reopened = -1;
+    long long fileBytes = -1;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "log")
+            lines.push_back(line.substr(4));
+        else if (word == "level")
+            words >> level;
+        else if (word == "now")
+            words >> now;
+        else if (word == "reopened")
+            words >> reopened;
+        else if (word == "file")
+            words >> fileBytes;
+    }
+    int matching = 0;
+    for (const auto& line : lines)
+        if (line.find(c.message) != std::string::npos) ++matching;
+    EXPECT_EQ(matching, 1) << "log:\n" << testing::PrintToString(lines);
+    if (c.damage == Damage::FullDisk) {
+        EXPECT_EQ(lines.size(), 1u);
+        for (const auto& line : lines) EXPECT_NE(line.find("the disk is full"), std::string::npos) << line;
+    }
+    EXPECT_EQ(level, c.levelRead);
+    EXPECT_EQ(now, 9) << "a write holds for the session";
+    EXPECT_EQ(reopened, c.levelReopened);
+    if (!c.progressSaved) {
+        EXPECT_EQ(fileBytes, -1) << "a store file left behind that the next start would find empty";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgressStore, UnwritableStoreTest,
+    ::testing::Values(
+        UnwritableCase{"EmptyFile", Damage::EmptyFile, true,
+                       "was empty (0 bytes), so there was no saved progress to read; starting fresh progress in it", 0,
+                       9},
+        UnwritableCase{"ReadOnlyFolder", Damage::ReadOnlyFolder, false,
+                       "progress will not be saved: the data folder is read-only", 0, 0},
+        UnwritableCase{"ReadOnlyFolderWithProgress", Damage::ReadOnlyFolder, true,
+                       "progress will not be saved: the data folder is read-only (", 5, 5},
+        UnwritableCase{"FullDisk", Damage::FullDisk, false, "progress will not be saved: the disk is full", 0, 0},
+        // The store opens (it only reads); the write is what fails.
+        UnwritableCase{"FullDiskWithProgress", Damage::FullDisk, true, "could not save 'level' = 9 to ", 5, 5}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ProgressStoreTest, DefaultDataDirIsPerUserFolder) {
     // Point the per-user data root at the temp folder so the test leaves no trace behind.
     const char* old = std::getenv("XDG_DATA_HOME");
     std::string saved = old ? old : "";
     setenv("XDG_DATA_HOME", dir().c_str(), 1);
     std::string d = ld::defaultDataDir();
-    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 
     EXPECT_EQ(fs::path(d), tmp.path() / "LittleDepot" / "LittleDepot");
     EXPECT_TRUE(fs::is_directory(d));

@@ -21,7 +21,7 @@
 #include "engine/render/render_types.h"
 #include "engine/ui/ui.h"
 #include "engine/services/progress_store.h"
-#include "engine_fixture.h"
+#include "tests/core/engine_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace ld::test {

@@ -1,5 +1,5 @@
 #include "engine/ui/ui.h"
-#include "engine_fixture.h"
+#include "tests/core/engine_fixture.h"
 
 namespace ld::test {
 namespace {

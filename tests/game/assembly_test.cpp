@@ -169,9 +169,10 @@ TEST_F(AssemblyTest, FirstFrameShowsTheLevelEmptiesTheBarAndHidesTheCompleteObje
     // The picture hangs under the canvas with the parts where they were at creation.
     EXPECT_EQ(find("name:Picture(Clone)").transform().parent(), &find("Canvas"));
     EXPECT_EQ(pos("C"), Vec3(800, 200, 0));
-    // The companion counted the picture's outlines into the shared asset.
+    // The companion counted the picture's outlines; the shared asset it names stays as loaded.
     auto& counter = find("type:LevelManagerGame1").requireComponent<LevelManagerGame1>();
-    EXPECT_EQ(LevelVariableGame1::of(counter.partSum).sumValue, 3);
+    EXPECT_EQ(counter.outlineCount, 3);
+    EXPECT_EQ(LevelVariableGame1::of(counter.partSum).sumValue, 0);
 }
 
 TEST_F(AssemblyTest, StoredLevelWithoutAPictureShowsTheTextButBuildsNothing) {
