@@ -189,7 +189,7 @@ json shed(const Cell& at) {
     for (int s = -1; s <= 1; s += 2)
         parts.push_back(shape(s < 0 ? "WallNear" : "WallFar", "roundedBox", "#E84A5F", vec(-0.1f, 1.0f, 0.95f * static_cast<float>(s)), 0,
                               vec(2.2f, 1.8f, 0.3f)));
-    parts.push_back(shape("Back", "roundedBox", "#E84A5F", vec(-1.1f, 1.0f, 0), 0, vec(0.3f, 1.8f, 2.2f)));
+    parts.push_back(shape("BackWall", "roundedBox", "#E84A5F", vec(-1.1f, 1.0f, 0), 0, vec(0.3f, 1.8f, 2.2f)));
     parts.push_back(shape("Roof", "roundedBox", "#FFB627", vec(-0.1f, 2.0f, 0), 0, vec(2.5f, 0.3f, 2.5f)));
     parts.push_back(shape("Star", "sphere", "#FFF4B0", vec(1.17f, 2.0f, 0), 0, vec(0.3f, 0.3f, 0.3f)));
     return node("Shed", {{"position", vec(cellX(at.c), 0, cellZ(at.r))}}, json::array(), parts);
