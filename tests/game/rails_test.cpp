@@ -294,7 +294,8 @@ TEST(RailsHub, AfterFiveLoadsOneRaiseReachesOnlyTheCurrentManager) {
     GlobalEventManagerG4::SendEnemyKilled(); // nobody listens: nothing happens
     EXPECT_TRUE(manager->_levelComplete->activeSelf());
     EXPECT_TRUE(manager->_levelRestart->activeSelf());
-    EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 1u) << "the four earlier managers' listeners are skipped and dropped";
+    EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 1u)
+        << "the four earlier managers' listeners are skipped and dropped";
     EXPECT_EQ(GlobalEventManagerG4::OnGameRestart.size(), 1u);
     EXPECT_FALSE(log::contains("aborted"));
     // A new engine starts the class-wide events empty.
