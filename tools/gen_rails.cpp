@@ -283,14 +283,14 @@ json level(const json& d, const std::map<char, std::vector<int>>& angles, const 
 void run(const fs::path& in, const fs::path& out) {
     std::ifstream f(in);
     if (!f) throw Fault("cannot read " + in.string());
-    const json spec = json::parse(f);
+    const json desc = json::parse(f);
     std::map<char, std::vector<int>> angles;
-    for (auto& [k, v] : spec.at("angles").items()) {
+    for (auto& [k, v] : desc.at("angles").items()) {
         if (k.size() != 1) throw Fault("angle letters are single characters, got '" + k + "'");
         angles[k[0]] = v.get<std::vector<int>>();
         if (angles[k[0]].empty()) throw Fault("angle letter '" + k + "' has an empty list");
     }
-    const json& levels = spec.at("levels");
+    const json& levels = desc.at("levels");
     std::vector<std::pair<std::string, std::string>> files;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         char name[32];
