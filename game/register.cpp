@@ -10,6 +10,10 @@
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
 #include "game/props/rotators.h"
+#include "game/dispatch/dispatch_events.h"
+#include "game/rails/level_manager_g4.h"
+#include "game/rails/rail_puzzle.h"
+#include "game/rails/routes.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -54,6 +58,21 @@ void registerGameTypes() {
     r.add<CoinContact>();
     r.add<RotatorF>();
     r.add<StuntTrap>();
+    r.add<Waypoints>();
+    r.add<WaypointsG3>();
+    r.add<WaypointsG5>();
+    r.add<MoveParavozRails>();
+    r.add<MoveParavozRailsG3>();
+    r.add<MoveParavozRailsG5>();
+    r.add<MoveVagon>();
+    r.add<MoveVagonG3>();
+    r.add<RailManager>();
+    r.add<RoadRotation>();
+    r.add<GameManagerGame4>();
+    r.add<NextLevelGame4>();
+    r.add<GlobalEventManagerG4>();
+    r.add<FinishLevelG4>();
+    r.add<GlobalEventManagerG5>();
 }
 
 } // namespace ld::game
