@@ -17,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
 #include "engine/services/progress_store.h"
+#include "engine/spline/spline.h"
 #include "engine/ui/ui.h"
 #include "game/register.h"
 
@@ -44,6 +45,7 @@ void registerAllTypes() {
     registerAdvertTypes();
     registerPhysicsTypes();
     registerAnimTypes();
+    registerSplineTypes();
     game::registerGameTypes();
 }
 
