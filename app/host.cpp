@@ -14,6 +14,7 @@
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
+#include "engine/joystick/joystick.h"
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
 #include "engine/services/progress_store.h"
@@ -46,6 +47,7 @@ void registerAllTypes() {
     registerPhysicsTypes();
     registerAnimTypes();
     registerSplineTypes();
+    registerJoystickTypes();
     game::registerGameTypes();
 }
 

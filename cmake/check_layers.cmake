@@ -10,6 +10,7 @@ set(allowed_audio "core;math")
 set(allowed_physics "core;math")
 set(allowed_anim "core;math")
 set(allowed_spline "core;math")
+set(allowed_joystick "core;math;assets;ui;render")
 set(allowed_render "core;math;assets;ui") # ui: the renderer still draws the interface itself
 set(allowed_ui "core;math;assets;render")
 set(allowed_services "core;math;assets;ui;render")
