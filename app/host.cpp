@@ -10,6 +10,7 @@
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
@@ -45,6 +46,7 @@ void registerAllTypes() {
     registerRenderTypes();
     registerAdvertTypes();
     registerPhysicsTypes();
+    registerWheelTypes();
     registerAnimTypes();
     registerSplineTypes();
     registerJoystickTypes();
