@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
@@ -42,6 +43,7 @@ void registerAllTypes() {
     registerRenderTypes();
     registerAdvertTypes();
     registerPhysicsTypes();
+    registerAnimTypes();
     game::registerGameTypes();
 }
 
@@ -77,6 +79,7 @@ GameHost::GameHost(const HostConfig& config) {
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
     UiSystem& ui = UiSystem::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
+    AnimationSystem::addTo(*engine_);
     // A press on no interface element goes to the object whose collider is under the finger.
     Engine& engine = *engine_;
     ui.setWorldPress([&engine, &physics](Vec2 point) -> Object* {
