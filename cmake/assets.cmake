@@ -1,5 +1,5 @@
 # The game's assets folder in the build tree: the source assets/ copied, plus what the tools
-# generate (sound clips, level pictures). The executable finds it next to itself.
+# generate (sound clips, level pictures, meshes). The executable finds it next to itself.
 set(LD_BUILD_ASSETS ${CMAKE_BINARY_DIR}/assets)
 file(GLOB_RECURSE LD_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
 set(LD_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
@@ -34,6 +34,10 @@ endif()
 if(TARGET gen_track)
   list(APPEND LD_GENERATE_COMMANDS COMMAND gen_track ${LD_BUILD_ASSETS})
   list(APPEND LD_GENERATE_DEPENDS gen_track)
+endif()
+if(TARGET gen_meshes)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND gen_meshes ${CMAKE_SOURCE_DIR}/tools/meshes.json ${LD_BUILD_ASSETS})
+  list(APPEND LD_GENERATE_DEPENDS gen_meshes ${CMAKE_SOURCE_DIR}/tools/meshes.json)
 endif()
 add_custom_command(
   OUTPUT ${LD_ASSET_STAMP}
