@@ -8,6 +8,8 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
@@ -39,6 +41,7 @@ void registerAllTypes() {
     registerAudioTypes();
     registerRenderTypes();
     registerAdvertTypes();
+    registerPhysicsTypes();
     game::registerGameTypes();
 }
 
@@ -72,7 +75,16 @@ GameHost::GameHost(const HostConfig& config) {
     engine_->setService<ProgressStore>(prefs_);
     // Sound goes to a silent output until a window opens a device.
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
-    UiSystem::addTo(*engine_);
+    UiSystem& ui = UiSystem::addTo(*engine_);
+    PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
+    // A press on no interface element goes to the object whose collider is under the finger.
+    Engine& engine = *engine_;
+    ui.setWorldPress([&engine, &physics](Vec2 point) -> Object* {
+        Camera* cam = Camera::mainOf(engine);
+        if (!cam) return nullptr;
+        const Ray ray = cam->screenPointToRay(point);
+        return physics.pick(ray.origin, ray.direction, cam->farClip);
+    });
     auto provider = makeAdProvider(config.adProvider, config.adDelay);
     if (!provider) {
         log::error("advert provider '", config.adProvider, "' is unknown (house, never, instant); no adverts load");

@@ -4,6 +4,10 @@
 #include "game/assembly/drag_drop.h"
 #include "game/assembly/level_manager.h"
 #include "game/assembly/next_level.h"
+#include "game/dispatch/dispatch_events.h"
+#include "game/rails/level_manager_g4.h"
+#include "game/rails/rail_puzzle.h"
+#include "game/rails/routes.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -30,6 +34,21 @@ void registerGameTypes() {
     r.add<GameManagerGame2>();
     r.add<LevelManagerGame1>();
     r.add<LevelVariableGame1>();
+    r.add<Waypoints>();
+    r.add<WaypointsG3>();
+    r.add<WaypointsG5>();
+    r.add<MoveParavozRails>();
+    r.add<MoveParavozRailsG3>();
+    r.add<MoveParavozRailsG5>();
+    r.add<MoveVagon>();
+    r.add<MoveVagonG3>();
+    r.add<RailManager>();
+    r.add<RoadRotation>();
+    r.add<GameManagerGame4>();
+    r.add<NextLevelGame4>();
+    r.add<GlobalEventManagerG4>();
+    r.add<FinishLevelG4>();
+    r.add<GlobalEventManagerG5>();
 }
 
 } // namespace ld::game

@@ -364,6 +364,17 @@ public:
                 if (scenes_->sceneIndex(name) < 0) fail("scene '" + name + "' is not in the build list");
             }
         }
+        // The class checks of every component given fields here, at the component's path
+        // (its first field's path less the field name).
+        std::vector<const Component*> checked;
+        for (auto& a : assignments) {
+            if (a.component->classInfo().checks.empty()) continue;
+            if (std::find(checked.begin(), checked.end(), a.component) != checked.end()) continue;
+            checked.push_back(a.component);
+            path_ = a.path.substr(0, a.path.rfind('/'));
+            for (auto& check : a.component->classInfo().checks)
+                if (std::string fault = check(*a.component); !fault.empty()) fail(fault);
+        }
         path_.clear();
         marks_.clear();
     }

@@ -94,6 +94,9 @@ struct ClassInfo {
     std::vector<MethodInfo> methods;
     /// Resets of the class-wide event hubs the class declared (run when an engine starts).
     std::vector<std::function<void()>> hubResets;
+    /// Checks of a loaded component's values: each returns "" or a fault naming the field. The
+    /// loader runs them once a component's fields are read and reports at its JSON path.
+    std::vector<std::function<std::string(const Component&)>> checks;
     const FieldInfo* field(const std::string& n) const;
     const MethodInfo* method(const std::string& n) const;
 };
@@ -400,6 +403,12 @@ public:
         std::vector<std::pair<std::string, std::string>> values;
         for (auto& s : names) values.emplace_back(s, s);
         return choice<std::string>(n, member, std::move(values));
+    }
+    /// Adds a check of the loaded values (see ClassInfo::checks): "" when they are sound, else
+    /// the fault, naming the field ("mass must be above 0, got -1").
+    ClassBuilder& check(std::function<std::string(const T&)> fn) {
+        info_.checks.push_back([fn = std::move(fn)](const Component& c) { return fn(static_cast<const T&>(c)); });
+        return *this;
     }
     ClassBuilder& method(const std::string& n, void (T::*fn)()) {
         info_.methods.push_back({n, ArgKind::None, [fn](Component& c, const CallArg&) { (static_cast<T&>(c).*fn)(); }});
