@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "app/host.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/log.h"
+#include "physics_bench.h"
 
 #if __has_include("bench_window.h")
 #include "bench_window.h"
@@ -152,6 +154,14 @@ int main(int argc, char** argv) {
     ld::log::setPrinting(false);
     const std::string assets = ld::defaultAssetsDir(argv[0]);
     const std::string exeDir = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    if (argc > 1 && std::string(argv[1]) == "--physics") {
+        if (argc != 5) {
+            std::fprintf(stderr, "usage: ld_bench --physics N M K\n");
+            return 2;
+        }
+        runPhysicsPeerBench(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
     const std::vector<int> counts = stressCounts(argc, argv);
     if (!counts.empty()) {
@@ -172,6 +182,9 @@ int main(int argc, char** argv) {
         stressRow(10000);
         std::printf("\n== teardown ==\n");
         teardownRow(30000);
+        std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");
+        for (auto [n, m, k] : {std::array{0, 100, 0}, std::array{0, 500, 0}, std::array{0, 0, 20}, std::array{1000, 100, 20}})
+            runPhysicsPeerBench(n, m, k);
     }
 #ifdef LD_HAVE_WINDOW_BENCH
     std::printf("\n== windowed ==\n");

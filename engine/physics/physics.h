@@ -162,6 +162,9 @@ public:
     /// Object under a world ray for pointer presses: the collider's object (triggers included).
     Object* pick(const Vec3& origin, const Vec3& direction, float maxDistance = 1000) const;
 
+    /// Brings the Bullet world up to date with the scene now (bodies and colliders that
+    /// joined, left or were moved by code); every step and every ray does it first.
+    void sync();
     /// Counts for tests and benchmarks.
     int bodyCount() const;
     int colliderCount() const;

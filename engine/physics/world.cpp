@@ -72,6 +72,9 @@ template <typename R> void eraseRecord(std::vector<std::unique_ptr<R>>& list, R&
 World::World(PhysicsWorld& o) : owner(o) {
     dynamics.setGravity(bt(owner.gravity));
     appliedGravity = owner.gravity;
+    // Penetration is resolved inside the velocity solve: with Bullet's split impulse, stacks
+    // of ten boxes lean and topple after some seconds instead of coming to rest and sleeping.
+    dynamics.getSolverInfo().m_splitImpulse = false;
 }
 
 World::~World() { clear(); }
@@ -490,9 +493,9 @@ Collider* World::colliderOf(const btCollisionObject* o, int childIndex) const {
 }
 
 Vec3 World::velocityOf(const Collider& c) {
-    Rigidbody* rb = c.attachedRigidbody();
-    if (!rb || !rb->state_) return {0, 0, 0};
-    return rb->isKinematic ? vec(rb->state_->body->getLinearVelocity()) : rb->state_->stepVelocity;
+    const BodyState* b = c.state_ ? c.state_->body : nullptr;
+    if (!b) return {0, 0, 0};
+    return b->rb->isKinematic ? vec(b->body->getLinearVelocity()) : b->stepVelocity;
 }
 
 namespace {
@@ -539,8 +542,7 @@ void World::dispatchContacts() {
         Collider* c0 = colliderOf(m->getBody0(), p.m_index0);
         Collider* c1 = colliderOf(m->getBody1(), p.m_index1);
         if (!c0 || !c1 || c0 == c1 || !c0->live() || !c1->live()) continue;
-        Rigidbody* r0 = c0->attachedRigidbody();
-        if (r0 && r0 == c1->attachedRigidbody()) continue;
+        if (c0->state_->body && c0->state_->body == c1->state_->body) continue;
         Touch t;
         const Vec3 point = vec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
         const Vec3 normalOnB = vec(p.m_normalWorldOnB); // points from the second object to the first
