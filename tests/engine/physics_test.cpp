@@ -11,7 +11,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
-#include "engine_fixture.h"
+#include "tests/core/engine_fixture.h"
 
 namespace ld::test {
 namespace {
