@@ -573,9 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFieldCase{"CapsuleAxis", R"({"components": [{"type": "CapsuleCollider", "direction": 3}]})",
                      "/objects/0/components/0: direction must be 0 (x), 1 (y) or 2 (z), got 3"},
         BadFieldCase{"InfiniteCenter", R"({"components": [{"type": "BoxCollider", "center": [0, 1e39, 0]}]})",
-                     "/objects/0/components/0/center/1: number 1e+39 is outside the range of a float"},
+                     "/objects/0/components/0/center/1: number out of range: 1e+39"},
         BadFieldCase{"InfinitePosition", R"({"transform": {"position": [0, 0, -1e40]}})",
-                     "/objects/0/transform/position/2: number -1e+40 is outside the range of a float"}),
+                     "/objects/0/transform/position/2: number out of range: -1e+40"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the world pointer path ---------------------------------------------------------------------
