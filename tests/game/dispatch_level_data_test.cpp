@@ -104,6 +104,7 @@ TEST(Game5Levels, EachCanBeFinishedWithoutACollisionAndFromLevelTwoSendingAllAtO
 
 TEST(Game5Levels, TheFirstLevelFinishesWhenTheTrainsAreTappedAsTheHintsShowThem) {
     ScenarioRunner runner{game()};
+    ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
     ASSERT_TRUE(test::openLevel(runner, 1));
     std::string error;
     const auto& tutorial = runner.select("type:TutorialLevel", error).front()->requireComponent<game::TutorialLevel>();
