@@ -14,6 +14,7 @@
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
 #include "engine/core/log.h"
+#include "engine/render/mesh_file.h"
 #include "engine/render/texture.h"
 #include "engine/services/progress_store.h"
 #include "engine/ui/ui.h"
@@ -48,6 +49,7 @@ void registerAllTypes() {
 void addAssetLoaders(AssetDB& db) {
     db.addLoader<AudioClip>(".wav", [](const std::string& f, std::string& e) { return loadWav(f, e); });
     db.addLoader<Texture>(".png", [](const std::string& f, std::string& e) { return loadTexture(f, e); });
+    db.addLoader<MeshData>(".mesh", [](const std::string& f, std::string& e) { return readMeshFile(f, e); });
 }
 
 std::string defaultAssetsDir(const std::string& argv0) {

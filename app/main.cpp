@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         return help ? 0 : 2;
     }
     const Options& o = *parsed;
+    if (o.scenarioHelp) {
+        std::cout << scenarioHelp();
+        return 0;
+    }
 
     HostConfig config;
     config.assetsDir = o.assets.empty() ? defaultAssetsDir(argv[0]) : o.assets;
@@ -53,6 +57,17 @@ int main(int argc, char** argv) {
         std::cout << (faults.empty() ? "assets ok: " : "asset faults: ") << faults.size() << " fault(s) in "
                   << config.assetsDir << std::endl;
         return faults.empty() ? 0 : 1;
+    }
+
+    if (o.writeManifest) {
+        bool written = false;
+        std::string why;
+        const auto faults = writeAssetManifest(config.assetsDir, written, why);
+        // Files with faults are left out of the manifest (and checked in full at every load).
+        for (const auto& f : faults) std::cout << f.line() << "\n";
+        if (!written) std::cerr << why << std::endl;
+        else std::cout << "asset manifest written: " << faults.size() << " fault(s) in " << config.assetsDir << std::endl;
+        return written ? 0 : 1;
     }
 
     // World points to the screen through the main camera (no GL needed); screenshots open a

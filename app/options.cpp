@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <climits>
 #include <vector>
 
 namespace ld {
@@ -13,7 +14,10 @@ std::string usage() {
            "  --scene NAME          open this scene instead of the boot scene\n"
            "  --assets DIR          assets folder to load\n"
            "  --check-assets        check every file of the assets folder and exit\n"
+           "  --write-asset-manifest  check the files of the assets folder and write its manifest\n"
+           "                        (the build does this; see docs/scene-format.md)\n"
            "  --scenario FILE       play a scenario file and report\n"
+           "  --scenario-help       list the commands of scenario files and exit\n"
            "  --screenshot FILE     draw one frame of the scene to a PNG and exit\n"
            "  --adverts PROVIDER    advert provider: house (default in a window), never (default\n"
            "                        headless), instant\n"
@@ -32,43 +36,61 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         }
         return a[++i];
     };
-    auto integer = [&](const std::string& s, long long& out, const std::string& flag) {
+    // A whole number from min to max, written in digits (an optional leading '-').
+    auto integer = [&](const std::string& s, long long& out, const std::string& flag, long long min, long long max) {
+        const bool digits =
+            !s.empty() && s.find_first_not_of("0123456789", s[0] == '-' ? 1 : 0) == std::string::npos && s != "-";
+        if (!digits) {
+            error = flag + ": '" + s + "' is not a whole number";
+            return false;
+        }
         try {
             std::size_t u = 0;
             out = std::stoll(s, &u);
-            if (u == s.size()) return true;
+            if (u == s.size() && out >= min && out <= max) return true;
         } catch (...) {
         }
-        error = flag + ": '" + s + "' is not a whole number";
+        error = flag + ": expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                ", got '" + s + "'";
         return false;
     };
     for (std::size_t i = 0; i < a.size(); ++i) {
         const std::string& f = a[i];
         long long n = 0;
-        if (f == "--headless") o.headless = true;
-        else if (f == "--check-assets") o.checkAssets = true;
-        else if (f == "--fullscreen") o.fullscreen = true;
+        if (f == "--headless")
+            o.headless = true;
+        else if (f == "--check-assets")
+            o.checkAssets = true;
+        else if (f == "--write-asset-manifest")
+            o.writeManifest = true;
+        else if (f == "--fullscreen")
+            o.fullscreen = true;
+        else if (f == "--scenario-help")
+            o.scenarioHelp = true;
         else if (f == "--help" || f == "-h") {
             error = usage();
             return std::nullopt;
         } else if (f == "--frames" || f == "--seed") {
             auto v = value(i, f);
-            if (!v || !integer(*v, n, f)) return std::nullopt;
-            if (n < 0) {
-                error = f + " must not be negative";
-                return std::nullopt;
-            }
-            if (f == "--frames") o.frames = static_cast<long>(n);
-            else o.seed = static_cast<std::uint32_t>(n);
+            if (!v || !integer(*v, n, f, 0, f == "--seed" ? 4294967295LL : LONG_MAX)) return std::nullopt;
+            if (f == "--frames")
+                o.frames = static_cast<long>(n);
+            else
+                o.seed = static_cast<std::uint32_t>(n);
         } else if (f == "--data-dir" || f == "--scene" || f == "--assets" || f == "--scenario" || f == "--screenshot" ||
                    f == "--size" || f == "--adverts" || f == "--advert-delay") {
             auto v = value(i, f);
             if (!v) return std::nullopt;
-            if (f == "--data-dir") o.dataDir = *v;
-            else if (f == "--scene") o.scene = *v;
-            else if (f == "--assets") o.assets = *v;
-            else if (f == "--scenario") o.scenario = *v;
-            else if (f == "--screenshot") o.screenshot = *v;
+            if (f == "--data-dir")
+                o.dataDir = *v;
+            else if (f == "--scene")
+                o.scene = *v;
+            else if (f == "--assets")
+                o.assets = *v;
+            else if (f == "--scenario")
+                o.scenario = *v;
+            else if (f == "--screenshot")
+                o.screenshot = *v;
             else if (f == "--adverts") {
                 if (*v != "house" && *v != "never" && *v != "instant") {
                     error = "--adverts: expected house, never or instant, got '" + *v + "'";
@@ -87,9 +109,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             } else {
                 const auto x = v->find('x');
                 long long w = 0, h = 0;
-                if (x == std::string::npos || !integer(v->substr(0, x), w, f) || !integer(v->substr(x + 1), h, f) || w < 160 ||
-                    h < 120) {
-                    error = "--size: expected WxH, at least 160x120";
+                if (x == std::string::npos || !integer(v->substr(0, x), w, f, 160, 7680) ||
+                    !integer(v->substr(x + 1), h, f, 120, 4320)) {
+                    error = "--size: expected WxH from 160x120 to 7680x4320, got '" + *v + "'";
                     return std::nullopt;
                 }
                 o.width = static_cast<int>(w);

@@ -1,19 +1,20 @@
 #include "app/scenario.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
-#include "app/window.h"
-#include "engine/audio/backend.h"
+#include "engine/audio/audio_scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/ui_scenario.h"
 
 namespace ld {
 
@@ -48,16 +49,27 @@ std::function<std::string(Engine&, const std::string&, int, int)>& ScenarioRunne
     return f;
 }
 
-ScenarioRunner::ScenarioRunner(HostConfig config) : config_(std::move(config)) {
+ScenarioRunner::ScenarioRunner(HostConfig config) : config_(std::move(config)), commands_(scenarioCommandTable()) {
     host_ = std::make_unique<GameHost>(config_);
     logMark_ = log::history().size();
 }
 ScenarioRunner::~ScenarioRunner() = default;
 
 bool ScenarioRunner::runFile(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) {
-        std::cout << file << ": cannot be read\n0 passed, 1 failed\n";
+    std::error_code ec;
+    const auto kind = std::filesystem::status(file, ec).type();
+    const char* refusal = nullptr;
+    if (kind == std::filesystem::file_type::directory)
+        refusal = "is a folder, not a scenario file";
+    else if (!ec && kind != std::filesystem::file_type::regular)
+        refusal = "is not a regular file";
+    std::ifstream in;
+    if (!refusal) {
+        in.open(file);
+        if (!in) refusal = "cannot be read";
+    }
+    if (refusal) {
+        std::cout << file << ": " << refusal << "\n0 passed, 1 failed\n";
         failed_ = 1;
         return false;
     }
@@ -66,6 +78,20 @@ bool ScenarioRunner::runFile(const std::string& file) {
     return runText(ss.str(), file);
 }
 
+namespace {
+
+/// The line without its comment: a '#' outside double quotes starts one.
+std::string withoutComment(const std::string& l) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l[i] == '"') quoted = !quoted;
+        if (l[i] == '#' && !quoted) return l.substr(0, i);
+    }
+    return l;
+}
+
+} // namespace
+
 bool ScenarioRunner::runText(const std::string& text, const std::string& file) {
     file_ = file;
     std::stringstream ss(text);
@@ -73,27 +99,22 @@ bool ScenarioRunner::runText(const std::string& text, const std::string& file) {
     line_ = 0;
     while (std::getline(ss, l)) {
         ++line_;
-        const auto hash = l.find('#');
-        std::string body = l;
-        if (hash != std::string::npos) {
-            // A '#' inside quotes is text, not a comment.
-            bool quoted = false;
-            std::size_t cut = std::string::npos;
-            for (std::size_t i = 0; i < l.size(); ++i) {
-                if (l[i] == '"') quoted = !quoted;
-                if (l[i] == '#' && !quoted) {
-                    cut = i;
-                    break;
-                }
-            }
-            if (cut != std::string::npos) body = l.substr(0, cut);
-        }
+        const std::string body = withoutComment(l);
         if (splitWords(body).empty()) continue;
         command(body);
     }
     for (auto& f : failures_) std::cout << f << "\n";
     std::cout << passed_ << " passed, " << failed_ << " failed" << std::endl;
     return failed_ == 0;
+}
+
+bool ScenarioRunner::command(const std::string& line) {
+    const auto a = splitWords(line);
+    if (a.empty()) return true;
+    const ScenarioCommand* c = commands_.find(a[0]);
+    if (!c) return fail("a command", "'" + a[0] + "'");
+    if (c->needsScene && engine().activeSceneIndex() < 0) return fail("'start' before '" + a[0] + "'", "no scene");
+    return c->run(*this, a);
 }
 
 bool ScenarioRunner::fail(const std::string& expected, const std::string& got) {
@@ -107,9 +128,11 @@ bool ScenarioRunner::pass() {
 }
 
 void ScenarioRunner::frames(long n) {
-    for (long i = 0; i < n; ++i) host_->frame(1.0f / 60.0f);
+    for (long i = 0; i < n && frameBudget_ != 0; ++i) {
+        if (frameBudget_ > 0) --frameBudget_;
+        host_->frame(1.0f / 60.0f);
+    }
 }
-void ScenarioRunner::waitSeconds(double s) { frames(std::lround(s * 60.0)); }
 
 // ---- selectors ---------------------------------------------------------------------------------
 
@@ -124,52 +147,58 @@ bool fieldEquals(Object& o, const std::string& cls, const std::string& field, co
     Component* c = o.getComponent(cls);
     if (!c) return false;
     const FieldInfo* f = c->classInfo().field(field);
-    if (!f) return false;
-    const std::string t = f->text(*c);
-    if (t == value) return true;
-    try {
-        std::size_t a = 0, b = 0;
-        const double x = std::stod(t, &a), y = std::stod(value, &b);
-        return a == t.size() && b == value.size() && std::abs(x - y) <= 1e-4;
-    } catch (...) {
-        return false;
-    }
+    return f && textsMatch(f->text(*c), value);
 }
 
-bool bindingMatches(const ButtonBinding& b, const std::string& cls, const std::string& method, const std::optional<std::string>& arg) {
-    if (b.className != cls || b.methodName != method) return false;
-    if (!arg) return true;
-    std::string a;
-    if (auto* i = std::get_if<int>(&b.arg)) a = std::to_string(*i);
-    else if (auto* f = std::get_if<float>(&b.arg)) a = schema::formatFloat(*f);
-    else if (auto* s = std::get_if<std::string>(&b.arg)) a = *s;
-    return a == *arg;
+/// A trailing "+dx,dy[,dz]" of a selector: true when the tail is one (error set when its
+/// numbers are not finite).
+bool readOffset(const std::string& tail, Vec3& out, std::string& error) {
+    std::vector<float> v;
+    std::stringstream ss(tail);
+    std::string part;
+    bool finite = true;
+    while (std::getline(ss, part, ',')) {
+        try {
+            std::size_t used = 0;
+            v.push_back(std::stof(part, &used));
+            if (used != part.size()) return false;
+            finite = finite && std::isfinite(v.back());
+        } catch (...) {
+            return false;
+        }
+    }
+    if (tail.empty() || (v.size() != 2 && v.size() != 3)) return false;
+    if (!finite) error = "offset '+" + tail + "' is not finite";
+    out = Vec3(v[0], v[1], v.size() == 3 ? v[2] : 0.0f);
+    return true;
+}
+
+bool readIndex(const std::string& sel, std::size_t& pos, int& idx, std::string& error) {
+    const std::string n = readSelectorWord(sel, pos, ".@");
+    try {
+        idx = std::stoi(n);
+        return true;
+    } catch (...) {
+        error = "selector '" + sel + "': bad index '" + n + "'";
+        return false;
+    }
 }
 
 } // namespace
 
 std::vector<Object*> ScenarioRunner::select(const std::string& selIn, std::string& error, std::optional<Vec3>* offset) {
     std::string sel = selIn;
-    // Offset: a trailing "+dx,dy[,dz]".
     if (offset) offset->reset();
     const auto plus = sel.rfind('+');
     if (plus != std::string::npos && plus > 0) {
-        const std::string tail = sel.substr(plus + 1);
-        std::vector<float> v;
-        std::stringstream ss(tail);
-        std::string part;
-        bool ok = !tail.empty();
-        while (ok && std::getline(ss, part, ',')) {
-            try {
-                std::size_t used = 0;
-                v.push_back(std::stof(part, &used));
-                ok = used == part.size();
-            } catch (...) {
-                ok = false;
+        Vec3 off;
+        std::string offsetError;
+        if (readOffset(sel.substr(plus + 1), off, offsetError)) {
+            if (!offsetError.empty()) {
+                error = "selector '" + selIn + "': " + offsetError;
+                return {};
             }
-        }
-        if (ok && (v.size() == 2 || v.size() == 3)) {
-            if (offset) *offset = Vec3(v[0], v[1], v.size() == 3 ? v[2] : 0.0f);
+            if (offset) *offset = off;
             sel = sel.substr(0, plus);
         }
     }
@@ -179,71 +208,19 @@ std::vector<Object*> ScenarioRunner::select(const std::string& selIn, std::strin
 
     std::vector<Object*> matches;
     std::size_t pos = 0;
-    auto readUntil = [&](const std::string& stops) {
-        std::string s;
-        while (pos < sel.size() && stops.find(sel[pos]) == std::string::npos) s += sel[pos++];
-        return s;
-    };
-    if (sel.rfind("name:", 0) == 0 || sel.rfind("tag:", 0) == 0) {
-        const bool byName = sel[0] == 'n';
-        pos = byName ? 5 : 4;
-        const std::string v = readUntil("@.");
-        for (Object* o : all)
-            if ((byName ? o->name() : o->tag()) == v) matches.push_back(o);
-    } else if (sel.rfind("type:", 0) == 0) {
-        pos = 5;
-        const std::string cls = readUntil("[@.");
-        std::string field, value;
-        bool filter = false;
-        if (pos < sel.size() && sel[pos] == '[') {
-            const auto close = sel.find(']', pos);
-            if (close == std::string::npos) {
-                error = "selector '" + selIn + "': missing ']'";
-                return {};
-            }
-            const std::string cond = sel.substr(pos + 1, close - pos - 1);
-            const auto eq = cond.find('=');
-            if (eq == std::string::npos) {
-                error = "selector '" + selIn + "': expected [field=value]";
-                return {};
-            }
-            field = cond.substr(0, eq);
-            value = cond.substr(eq + 1);
-            filter = true;
-            pos = close + 1;
-        }
-        if (!Registry::get().find(cls)) {
-            error = "selector '" + selIn + "': unknown type '" + cls + "'";
+    const ScenarioSelector* kind = nullptr;
+    for (const auto& s : commands_.selectors())
+        if (sel.rfind(s.prefix, 0) == 0) kind = &s;
+    if (kind) {
+        pos = kind->prefix.size();
+        std::string err;
+        kind->match(sel, pos, all, matches, err);
+        if (!err.empty()) {
+            error = "selector '" + selIn + "': " + err;
             return {};
         }
-        for (Object* o : all)
-            if (o->getComponent(cls) && (!filter || fieldEquals(*o, cls, field, value))) matches.push_back(o);
-    } else if (sel.rfind("button:", 0) == 0) {
-        pos = 7;
-        const std::string cls = readUntil(".");
-        ++pos;
-        const std::string method = readUntil("(@.");
-        std::optional<std::string> arg;
-        if (pos < sel.size() && sel[pos] == '(') {
-            const auto close = sel.find(')', pos);
-            if (close == std::string::npos) {
-                error = "selector '" + selIn + "': missing ')'";
-                return {};
-            }
-            arg = sel.substr(pos + 1, close - pos - 1);
-            pos = close + 1;
-        }
-        for (Object* o : all) {
-            auto* b = o->getComponent<Button>();
-            if (!b) continue;
-            for (auto& bd : b->onClick)
-                if (bindingMatches(bd, cls, method, arg)) {
-                    matches.push_back(o);
-                    break;
-                }
-        }
     } else {
-        const std::string path = readUntil("@.");
+        const std::string path = readSelectorWord(sel, pos, "@.");
         for (Object* o : all)
             if (o->path() == path) matches.push_back(o);
     }
@@ -252,30 +229,15 @@ std::vector<Object*> ScenarioRunner::select(const std::string& selIn, std::strin
     while (pos < sel.size()) {
         if (sel[pos] == '@') {
             ++pos;
-            const std::string n = readUntil(".@");
             int idx = 0;
-            try {
-                idx = std::stoi(n);
-            } catch (...) {
-                error = "selector '" + selIn + "': bad index '" + n + "'";
-                return {};
-            }
+            if (!readIndex(sel, pos, idx, error)) return {};
             if (idx < 0 || static_cast<std::size_t>(idx) >= matches.size()) return {};
             matches = {matches[static_cast<std::size_t>(idx)]};
         } else if (sel[pos] == '.') {
             ++pos;
-            const std::string field = readUntil(".@");
+            const std::string field = readSelectorWord(sel, pos, ".@");
             int idx = 0;
-            if (pos < sel.size() && sel[pos] == '@') {
-                ++pos;
-                const std::string n = readUntil(".@");
-                try {
-                    idx = std::stoi(n);
-                } catch (...) {
-                    error = "selector '" + selIn + "': bad index '" + n + "'";
-                    return {};
-                }
-            }
+            if (pos < sel.size() && sel[pos] == '@' && !readIndex(sel, ++pos, idx, error)) return {};
             if (matches.empty()) return {};
             Object* from = matches.front();
             Object* to = nullptr;
@@ -301,348 +263,383 @@ std::vector<Object*> ScenarioRunner::select(const std::string& selIn, std::strin
 }
 
 std::optional<Vec2> ScenarioRunner::screenPoint(Object& o, const Vec3& offset) {
-    bool onCanvas = false;
-    for (Object* p = &o; p; p = p->transform().parent())
-        if (p->getComponent<Canvas>()) onCanvas = true;
-    // Objects made for the canvas but not yet under it (a picture before it is attached)
-    // also stand in canvas pixels.
-    if (!onCanvas && o.getComponent<RectTransform>()) onCanvas = true;
     const Vec3 p = o.transform().position() + offset;
-    if (onCanvas) return Vec2(p.x, p.y);
+    for (const auto& f : commands_.screenPoints())
+        if (auto s = f(o, p)) return s;
     if (worldToScreen()) return worldToScreen()(host_->engine(), p);
     return std::nullopt;
 }
 
-bool ScenarioRunner::pointAt(const std::vector<std::string>& a, std::size_t& i, Vec2& out) {
-    auto isNum = [](const std::string& s) {
-        try {
-            std::size_t u = 0;
-            std::stof(s, &u);
-            return u == s.size();
-        } catch (...) {
-            return false;
-        }
-    };
-    if (i + 1 < a.size() && isNum(a[i]) && isNum(a[i + 1])) {
-        out = {std::stof(a[i]), std::stof(a[i + 1])};
-        i += 2;
-        return true;
-    }
-    if (i >= a.size()) return fail("a selector or X Y", "nothing");
-    std::string err;
-    std::optional<Vec3> off;
-    auto m = select(a[i], err, &off);
-    if (!err.empty()) return fail("a valid selector", err);
-    if (m.empty()) return fail("an object for '" + a[i] + "'", "none");
-    if (!m.front()->activeInHierarchy()) return fail("'" + a[i] + "' to be active", "inactive");
-    auto p = screenPoint(*m.front(), off.value_or(Vec3(0)));
-    if (!p) return fail("a screen point for '" + a[i] + "'", "none (no camera)");
-    out = *p;
-    ++i;
+// ---- the commands that need only core ----------------------------------------------------------
+
+namespace {
+
+void touch(ScenarioDriver& d, InputEvent::Kind k, Vec2 p) { d.engine().input().push({k, p, 0, "", 0}); }
+
+bool seconds(ScenarioDriver& d, const std::string& s, double& out) { return d.number(s, out, 0, kScenarioMaxSeconds); }
+bool pixels(ScenarioDriver& d, const std::string& s, double& out) { return d.number(s, out, -1e9, 1e9); }
+
+bool cmdSeed(ScenarioDriver& d, const ScenarioArgs& a) {
+    double v;
+    if (!d.need(a, 1) || !d.number(a[1], v, 0, 4294967295.0, true)) return false;
+    d.engine().random().seed(static_cast<std::uint32_t>(v));
     return true;
 }
 
-// ---- commands ----------------------------------------------------------------------------------
+bool cmdWait(ScenarioDriver& d, const ScenarioArgs& a) {
+    double s;
+    if (!d.need(a, 1) || !seconds(d, a[1], s)) return false;
+    d.waitSeconds(s);
+    return true;
+}
 
-bool ScenarioRunner::command(const std::string& line) {
-    const auto a = splitWords(line);
-    if (a.empty()) return true;
-    const std::string& cmd = a[0];
-    Engine& e = host_->engine();
-    auto need = [&](std::size_t n) {
-        if (a.size() < n + 1) return fail("'" + cmd + "' with " + std::to_string(n) + " argument(s)", std::to_string(a.size() - 1));
-        return true;
-    };
-    auto number = [&](const std::string& s, double& out) {
-        try {
-            std::size_t u = 0;
-            out = std::stod(s, &u);
-            if (u == s.size()) return true;
-        } catch (...) {
+bool cmdFrames(ScenarioDriver& d, const ScenarioArgs& a) {
+    double n;
+    if (!d.need(a, 1) || !d.number(a[1], n, 0, kScenarioMaxFrames, true)) return false;
+    d.frames(static_cast<long>(n));
+    return true;
+}
+
+bool cmdTap(ScenarioDriver& d, const ScenarioArgs& a) {
+    std::size_t i = 1;
+    Vec2 p;
+    if (!d.point(a, i, p)) return false;
+    touch(d, InputEvent::TouchDown, p);
+    d.frames(1);
+    touch(d, InputEvent::TouchUp, p);
+    d.frames(1);
+    return true;
+}
+
+bool cmdPressOrMove(ScenarioDriver& d, const ScenarioArgs& a) {
+    double x, y;
+    if (!d.need(a, 2) || !pixels(d, a[1], x) || !pixels(d, a[2], y)) return false;
+    touch(d, a[0] == "press" ? InputEvent::TouchDown : InputEvent::TouchMove,
+          Vec2(static_cast<float>(x), static_cast<float>(y)));
+    d.frames(1);
+    return true;
+}
+
+bool cmdRelease(ScenarioDriver& d, const ScenarioArgs&) {
+    touch(d, InputEvent::TouchUp, d.engine().input().pointerPosition());
+    d.frames(1);
+    return true;
+}
+
+bool cmdDrag(ScenarioDriver& d, const ScenarioArgs& a) {
+    std::size_t i = 1;
+    Vec2 from, to;
+    if (!d.point(a, i, from) || !d.point(a, i, to)) return false;
+    double time = 0.25;
+    if (i < a.size() && !seconds(d, a[i], time)) return false;
+    // Press on the object's point; the release lands where its position meets the target.
+    touch(d, InputEvent::TouchDown, from);
+    d.frames(1);
+    const long steps = std::max(1L, std::lround(time * 60.0));
+    for (long k = 1; k <= steps; ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(steps);
+        touch(d, InputEvent::TouchMove, from + (to - from) * t);
+        d.frames(1);
+    }
+    touch(d, InputEvent::TouchUp, to);
+    d.frames(1);
+    return true;
+}
+
+bool cmdHold(ScenarioDriver& d, const ScenarioArgs& a) {
+    double s;
+    if (!d.need(a, 1) || !seconds(d, a[1], s)) return false;
+    const Vec2 c = d.engine().screenSize() * 0.5f;
+    touch(d, InputEvent::TouchDown, c);
+    d.waitSeconds(s);
+    touch(d, InputEvent::TouchUp, c);
+    d.frames(1);
+    return true;
+}
+
+bool cmdKey(ScenarioDriver& d, const ScenarioArgs& a) {
+    double s;
+    if (!d.need(a, 2) || !seconds(d, a[2], s)) return false;
+    d.engine().input().push({InputEvent::KeyDown, {}, 0, a[1], 0});
+    d.waitSeconds(s);
+    d.engine().input().push({InputEvent::KeyUp, {}, 0, a[1], 0});
+    d.frames(1);
+    return true;
+}
+
+bool cmdExpectScene(ScenarioDriver& d, const ScenarioArgs& a) {
+    if (!d.need(a, 1)) return false;
+    const std::string got = d.engine().activeSceneName();
+    if (got == a[1]) return d.pass();
+    return d.fail("scene " + a[1], got);
+}
+
+bool cmdExpectSceneIndex(ScenarioDriver& d, const ScenarioArgs& a) {
+    double n;
+    if (!d.need(a, 1) || !d.number(a[1], n, 0, INT_MAX, true)) return false;
+    const int got = d.engine().activeSceneIndex();
+    if (got == static_cast<int>(n)) return d.pass();
+    return d.fail("scene index " + a[1], std::to_string(got));
+}
+
+bool expectFlag(ScenarioDriver& d, const ScenarioArgs& a, bool active) {
+    if (!d.need(a, 2)) return false;
+    Object* o;
+    if (!d.selectOne(a[1], o)) return false;
+    const bool want = a[2] == "true";
+    const bool got = active ? (o && o->activeInHierarchy()) : (o != nullptr);
+    if (got == want) return d.pass();
+    return d.fail(a[1] + (active ? " active " : " exists ") + a[2], got ? "true" : "false");
+}
+
+bool cmdExpectCount(ScenarioDriver& d, const ScenarioArgs& a) {
+    double n;
+    if (!d.need(a, 2) || !d.number(a[2], n, 0, INT_MAX, true)) return false;
+    std::string err;
+    auto m = d.select(a[1], err);
+    if (!err.empty()) return d.fail("a valid selector", err);
+    long count = 0;
+    for (Object* o : m)
+        if (o->activeInHierarchy()) ++count;
+    if (count == static_cast<long>(n)) return d.pass();
+    return d.fail(a[2] + " active match(es) of " + a[1], std::to_string(count));
+}
+
+bool cmdExpectField(ScenarioDriver& d, const ScenarioArgs& a) {
+    if (!d.need(a, 3)) return false;
+    Object* o;
+    if (!d.selectOne(a[1], o)) return false;
+    if (!o) return d.fail("an object for '" + a[1] + "'", "none");
+    for (auto& c : o->components())
+        if (const FieldInfo* f = c->classInfo().field(a[2])) {
+            const std::string got = f->text(*c);
+            if (textsMatch(got, a[3])) return d.pass();
+            return d.fail(a[2] + " = " + a[3], got);
         }
-        return fail("a number", "'" + s + "'");
-    };
-    auto touch = [&](InputEvent::Kind k, Vec2 p) { e.input().push({k, p, 0, "", 0}); };
-    auto selectOne = [&](const std::string& s, Object*& o) {
-        std::string err;
-        auto m = select(s, err);
-        if (!err.empty()) return fail("a valid selector", err);
-        o = m.empty() ? nullptr : m.front();
-        return true;
-    };
-    auto needStarted = [&] {
-        if (!started_) return fail("'start' before '" + cmd + "'", "no scene");
-        return true;
-    };
+    return d.fail("a field '" + a[2] + "' on '" + a[1] + "'", "none");
+}
 
-    if (cmd == "seed") {
-        double v;
-        if (!need(1) || !number(a[1], v)) return false;
-        e.random().seed(static_cast<std::uint32_t>(v));
-        return true;
-    }
-    if (cmd == "pref") {
-        double v;
-        if (!need(2) || !number(a[2], v)) return false;
-        host_->prefs().setInt(a[1], static_cast<int>(v));
-        return true;
-    }
-    if (cmd == "start") {
-        if (!host_->start(a.size() > 1 ? a[1] : "")) return fail("the scene to open", "an error (see the log)");
-        started_ = true;
-        return true;
-    }
-    if (cmd == "screenshot") {
-        if (!need(1)) return false;
-        // screenshot FILE [WxH]: the picture at the logical size, or scaled to WxH.
-        int w = 0, h = 0;
-        if (a.size() > 2) {
-            const auto x = a[2].find('x');
-            double dw = 0, dh = 0;
-            if (x == std::string::npos || !number(a[2].substr(0, x), dw) || !number(a[2].substr(x + 1), dh) || dw < 16 ||
-                dh < 16 || dw > 7680 || dh > 4320)
-                return fail("a size WxH from 16x16 to 7680x4320", a[2]);
-            w = static_cast<int>(dw);
-            h = static_cast<int>(dh);
+bool cmdExpectPosition(ScenarioDriver& d, const ScenarioArgs& a) {
+    if (!d.need(a, 4)) return false;
+    double x, y, z, tol = 1e-3;
+    if (!d.number(a[2], x) || !d.number(a[3], y) || !d.number(a[4], z)) return false;
+    if (a.size() > 5 && !d.number(a[5], tol, 0, 1e9)) return false;
+    Object* o;
+    if (!d.selectOne(a[1], o)) return false;
+    if (!o) return d.fail("an object for '" + a[1] + "'", "none");
+    const Vec3 p = o->transform().position();
+    if (numbersNear(p.x, x, tol) && numbersNear(p.y, y, tol) && numbersNear(p.z, z, tol)) return d.pass();
+    return d.fail("position " + a[2] + " " + a[3] + " " + a[4],
+                  schema::formatFloat(p.x) + " " + schema::formatFloat(p.y) + " " + schema::formatFloat(p.z));
+}
+
+// The selector kinds of core: by name, tag and component type.
+void matchNameOrTag(const std::string& sel, std::size_t& pos, const std::vector<Object*>& all,
+                    std::vector<Object*>& out, bool byName) {
+    const std::string v = readSelectorWord(sel, pos, "@.");
+    for (Object* o : all)
+        if ((byName ? o->name() : o->tag()) == v) out.push_back(o);
+}
+
+void matchType(const std::string& sel, std::size_t& pos, const std::vector<Object*>& all, std::vector<Object*>& out,
+               std::string& error) {
+    const std::string cls = readSelectorWord(sel, pos, "[@.");
+    std::string field, value;
+    bool filter = false;
+    if (pos < sel.size() && sel[pos] == '[') {
+        const auto close = sel.find(']', pos);
+        if (close == std::string::npos) {
+            error = "missing ']'";
+            return;
         }
-        if (!screenshot()) return fail("a screenshot", "needs a window");
-        const std::string err = screenshot()(host_->engine(), a[1], w, h);
-        if (!err.empty()) return fail("a screenshot", err);
-        return true;
-    }
-    if (cmd == "expect-log") {
-        if (!need(1)) return false;
-        const auto& h = log::history();
-        for (std::size_t i = logMark_; i < h.size(); ++i)
-            if (h[i].find(a[1]) != std::string::npos) return pass();
-        return fail("a log line containing \"" + a[1] + "\"", "none");
-    }
-    if (cmd == "expect-pref") {
-        double v;
-        if (!need(2) || !number(a[2], v)) return false;
-        const int got = host_->prefs().getInt(a[1]);
-        if (got == static_cast<int>(v)) return pass();
-        return fail(a[1] + " = " + a[2], std::to_string(got));
-    }
-    if (cmd == "expect-sound") {
-        // expect-sound CLIP N: the clip was played N times since start (headless output).
-        double v;
-        if (!need(2) || !number(a[2], v)) return false;
-        auto* output = e.findService<AudioBackend>();
-        auto* silent = dynamic_cast<SilentAudioBackend*>(output);
-        if (output && !silent) return fail("a recording audio output", "a real one");
-        int n = 0;
-        if (silent)
-            for (auto& p : silent->played())
-                if (p.path.size() >= a[1].size() && p.path.compare(p.path.size() - a[1].size(), a[1].size(), a[1]) == 0) ++n;
-        if (n == static_cast<int>(v)) return pass();
-        return fail(a[1] + " played " + a[2] + " time(s)", std::to_string(n));
-    }
-
-    if (cmd == "screen") {
-        // screen W H: the logical screen from now on (1080 high for the game's canvas); every
-        // open canvas is laid out again, as on a resized window.
-        double w, h;
-        if (!need(2) || !number(a[1], w) || !number(a[2], h)) return false;
-        if (w < 160 || h < 120 || w > 7680 || h > 4320) return fail("a screen from 160x120 to 7680x4320", a[1] + "x" + a[2]);
-        applyCanvasSize(e, {static_cast<float>(w), static_cast<float>(h)});
-        return true;
-    }
-    if (cmd == "advert") {
-        // advert PROVIDER [DELAY]: where adverts come from from now on.
-        double delay = 0.5;
-        if (!need(1) || (a.size() > 2 && !number(a[2], delay))) return false;
-        auto p = makeAdProvider(a[1], delay);
-        if (!p) return fail("an advert provider (house, never, instant)", "'" + a[1] + "'");
-        e.service<AdService>().setProvider(std::move(p));
-        advertMark_ = e.service<AdService>().deliveredCount();
-        return true;
-    }
-    if (cmd == "expect-advert") {
-        if (!need(1)) return false;
-        if (a[1] != "shown" && a[1] != "none") return fail("expect-advert shown|none", a[1]);
-        const bool shown = e.service<AdService>().showing();
-        if (shown == (a[1] == "shown")) return pass();
-        return fail("advert " + a[1], shown ? "shown" : "none");
-    }
-
-    if (!needStarted()) return false;
-
-    if (cmd == "wait-advert") {
-        // Frames go on, in step with the clock, until the adverts asked for have loaded and
-        // been delivered (at least one since the last 'advert').
-        double timeout = 5;
-        if (a.size() > 1 && !number(a[1], timeout)) return false;
-        auto& ads = e.service<AdService>();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-        while (ads.pendingCount() > 0 || ads.deliveredCount() <= advertMark_) {
-            if (std::chrono::steady_clock::now() > until)
-                return fail("an advert delivered within " + (a.size() > 1 ? a[1] : std::string("5")) + " s", "none");
-            frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::string cond = sel.substr(pos + 1, close - pos - 1);
+        const auto eq = cond.find('=');
+        if (eq == std::string::npos) {
+            error = "expected [field=value]";
+            return;
         }
-        advertMark_ = ads.deliveredCount();
-        frames(1);
-        return true;
+        field = cond.substr(0, eq);
+        value = cond.substr(eq + 1);
+        filter = true;
+        pos = close + 1;
     }
+    if (!Registry::get().find(cls)) {
+        error = "unknown type '" + cls + "'";
+        return;
+    }
+    for (Object* o : all)
+        if (o->getComponent(cls) && (!filter || fieldEquals(*o, cls, field, value))) out.push_back(o);
+}
 
-    if (cmd == "wait") {
-        double s;
-        if (!need(1) || !number(a[1], s)) return false;
-        waitSeconds(s);
-        return true;
+} // namespace
+
+void addCoreScenarioCommands(ScenarioCommands& t) {
+    t.add({"seed", "N", "random seed, a whole number from 0 to 4294967295", false, cmdSeed});
+    t.add({"wait", "SECONDS", "run frames of 1/60 s for that much game time (up to an hour)", true, cmdWait});
+    t.add({"frames", "N", "run N frames of 1/60 s", true, cmdFrames});
+    t.add({"tap", "SELECTOR | X Y", "press and release on the selected point or at logical pixels (two frames)", true,
+           cmdTap});
+    t.add({"press", "X Y", "put the primary pointer down at logical pixels", true, cmdPressOrMove});
+    t.add({"move", "X Y", "move the primary pointer", true, cmdPressOrMove});
+    t.add({"release", "", "lift the primary pointer where it is", true, cmdRelease});
+    t.add({"drag", "SEL TARGET [SECONDS]",
+           "press on SEL, move in frame steps (default 0.25 s), release on TARGET (a selector or X Y)", true, cmdDrag});
+    t.add({"hold", "SECONDS", "hold the primary pointer at the screen centre", true, cmdHold});
+    t.add({"key", "NAME SECONDS", "hold a key", true, cmdKey});
+    t.add({"expect-scene", "NAME", "the open scene is NAME", true, cmdExpectScene});
+    t.add({"expect-scene-index", "N", "the open scene has build index N", true, cmdExpectSceneIndex});
+    t.add({"expect-active", "SELECTOR true|false", "the object is active in the hierarchy", true,
+           [](ScenarioDriver& d, const ScenarioArgs& a) { return expectFlag(d, a, true); }});
+    t.add({"expect-exists", "SELECTOR true|false", "some object matches", true,
+           [](ScenarioDriver& d, const ScenarioArgs& a) { return expectFlag(d, a, false); }});
+    t.add({"expect-count", "SELECTOR N", "N active objects match", true, cmdExpectCount});
+    t.add({"expect-field", "SELECTOR FIELD VALUE", "a component field of the object reads VALUE (numbers within 1e-4)",
+           true, cmdExpectField});
+    t.add({"expect-position", "SELECTOR X Y Z [TOL]", "the object's world position (default tolerance 1e-3)", true,
+           cmdExpectPosition});
+    t.addSelector({"name:", "name:X", "every object named X", [](auto& sel, auto& pos, auto& all, auto& out, auto&) {
+                       matchNameOrTag(sel, pos, all, out, true);
+                   }});
+    t.addSelector({"tag:", "tag:X", "every object tagged X", [](auto& sel, auto& pos, auto& all, auto& out, auto&) {
+                       matchNameOrTag(sel, pos, all, out, false);
+                   }});
+    t.addSelector({"type:", "type:Class[field=value]", "every object carrying that component (whose field reads value)",
+                   matchType});
+}
+
+// ---- the game's commands: scenes, progress, adverts, screenshots --------------------------------
+
+namespace {
+
+/// Rows that need the game around the engine (the host, the advert service, the window).
+ScenarioRunner* gameRunner(ScenarioDriver& d) { return dynamic_cast<ScenarioRunner*>(&d); }
+
+template <typename F> std::function<bool(ScenarioDriver&, const ScenarioArgs&)> onRunner(F f) {
+    return [f](ScenarioDriver& d, const ScenarioArgs& a) {
+        ScenarioRunner* r = gameRunner(d);
+        if (!r) return d.fail("the game's scenario runner for '" + a[0] + "'", "another driver");
+        return f(*r, a);
+    };
+}
+
+bool progressValue(ScenarioDriver& d, const std::string& s, double& out) {
+    return d.number(s, out, INT_MIN, INT_MAX, true);
+}
+
+bool cmdScreenshot(ScenarioRunner& r, const ScenarioArgs& a) {
+    if (!r.need(a, 1)) return false;
+    // screenshot FILE [WxH]: the picture at the logical size, or scaled to WxH.
+    int w = 0, h = 0;
+    if (a.size() > 2) {
+        const auto x = a[2].find('x');
+        double dw = 0, dh = 0;
+        if (x == std::string::npos || !r.number(a[2].substr(0, x), dw) || !r.number(a[2].substr(x + 1), dh) ||
+            dw < 16 || dh < 16 || dw > 7680 || dh > 4320)
+            return r.fail("a size WxH from 16x16 to 7680x4320", a[2]);
+        w = static_cast<int>(dw);
+        h = static_cast<int>(dh);
     }
-    if (cmd == "frames") {
-        double n;
-        if (!need(1) || !number(a[1], n)) return false;
-        frames(static_cast<long>(n));
-        return true;
+    if (!ScenarioRunner::screenshot()) return r.fail("a screenshot", "needs a window");
+    const std::string err = ScenarioRunner::screenshot()(r.engine(), a[1], w, h);
+    if (!err.empty()) return r.fail("a screenshot", err);
+    return true;
+}
+
+bool cmdAdvert(ScenarioRunner& r, const ScenarioArgs& a) {
+    double delay = 0.5;
+    if (!r.need(a, 1) || (a.size() > 2 && !r.number(a[2], delay, 0, 600))) return false;
+    auto p = makeAdProvider(a[1], delay);
+    if (!p) return r.fail("an advert provider (house, never, instant)", "'" + a[1] + "'");
+    auto& ads = r.engine().service<AdService>();
+    ads.setProvider(std::move(p));
+    r.advertMark() = ads.deliveredCount();
+    return true;
+}
+
+bool cmdWaitAdvert(ScenarioRunner& r, const ScenarioArgs& a) {
+    // Frames go on, in step with the clock, until the adverts asked for have loaded and been
+    // delivered (at least one since the last 'advert').
+    double timeout = 5;
+    if (a.size() > 1 && !r.number(a[1], timeout, 0, 600)) return false;
+    auto& ads = r.engine().service<AdService>();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (ads.pendingCount() > 0 || ads.deliveredCount() <= r.advertMark()) {
+        if (std::chrono::steady_clock::now() > until || r.frameBudgetSpent())
+            return r.fail("an advert delivered within " + (a.size() > 1 ? a[1] : std::string("5")) + " s", "none");
+        r.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (cmd == "tap") {
-        std::size_t i = 1;
-        Vec2 p;
-        if (!pointAt(a, i, p)) return false;
-        touch(InputEvent::TouchDown, p);
-        frames(1);
-        touch(InputEvent::TouchUp, p);
-        frames(1);
-        return true;
-    }
-    if (cmd == "press" || cmd == "move") {
-        double x, y;
-        if (!need(2) || !number(a[1], x) || !number(a[2], y)) return false;
-        touch(cmd == "press" ? InputEvent::TouchDown : InputEvent::TouchMove, Vec2(x, y));
-        frames(1);
-        return true;
-    }
-    if (cmd == "release") {
-        touch(InputEvent::TouchUp, e.input().pointerPosition());
-        frames(1);
-        return true;
-    }
-    if (cmd == "drag") {
-        std::size_t i = 1;
-        Vec2 from, to;
-        if (!pointAt(a, i, from) || !pointAt(a, i, to)) return false;
-        double seconds = 0.25;
-        if (i < a.size() && !number(a[i], seconds)) return false;
-        // Press on the object's point; the release lands where its position meets the target.
-        touch(InputEvent::TouchDown, from);
-        frames(1);
-        const long steps = std::max(1L, std::lround(seconds * 60.0));
-        for (long k = 1; k <= steps; ++k) {
-            const float t = static_cast<float>(k) / static_cast<float>(steps);
-            touch(InputEvent::TouchMove, from + (to - from) * t);
-            frames(1);
-        }
-        touch(InputEvent::TouchUp, to);
-        frames(1);
-        return true;
-    }
-    if (cmd == "hold") {
-        double s;
-        if (!need(1) || !number(a[1], s)) return false;
-        const Vec2 c = e.screenSize() * 0.5f;
-        touch(InputEvent::TouchDown, c);
-        waitSeconds(s);
-        touch(InputEvent::TouchUp, c);
-        frames(1);
-        return true;
-    }
-    if (cmd == "key") {
-        double s;
-        if (!need(2) || !number(a[2], s)) return false;
-        e.input().push({InputEvent::KeyDown, {}, 0, a[1], 0});
-        waitSeconds(s);
-        e.input().push({InputEvent::KeyUp, {}, 0, a[1], 0});
-        frames(1);
-        return true;
-    }
-    if (cmd == "expect-scene") {
-        if (!need(1)) return false;
-        if (e.activeSceneName() == a[1]) return pass();
-        return fail("scene " + a[1], e.activeSceneName());
-    }
-    if (cmd == "expect-scene-index") {
-        double n;
-        if (!need(1) || !number(a[1], n)) return false;
-        if (e.activeSceneIndex() == static_cast<int>(n)) return pass();
-        return fail("scene index " + a[1], std::to_string(e.activeSceneIndex()));
-    }
-    if (cmd == "expect-active" || cmd == "expect-exists") {
-        if (!need(2)) return false;
-        Object* o;
-        if (!selectOne(a[1], o)) return false;
-        const bool want = a[2] == "true";
-        const bool got = cmd == "expect-active" ? (o && o->activeInHierarchy()) : (o != nullptr);
-        if (got == want) return pass();
-        return fail(a[1] + (cmd == "expect-active" ? " active " : " exists ") + a[2], got ? "true" : "false");
-    }
-    if (cmd == "expect-count") {
-        double n;
-        if (!need(2) || !number(a[2], n)) return false;
-        std::string err;
-        auto m = select(a[1], err);
-        if (!err.empty()) return fail("a valid selector", err);
-        long count = 0;
-        for (Object* o : m)
-            if (o->activeInHierarchy()) ++count;
-        if (count == static_cast<long>(n)) return pass();
-        return fail(a[2] + " active match(es) of " + a[1], std::to_string(count));
-    }
-    if (cmd == "expect-text") {
-        if (!need(2)) return false;
-        Object* o;
-        if (!selectOne(a[1], o)) return false;
-        if (!o) return fail("an object for '" + a[1] + "'", "none");
-        auto* t = o->getComponent<Text>();
-        if (!t) return fail("a Text on '" + a[1] + "'", "none");
-        if (t->text == a[2]) return pass();
-        return fail("\"" + a[2] + "\"", "\"" + t->text + "\"");
-    }
-    if (cmd == "expect-fill") {
-        double v;
-        if (!need(2) || !number(a[2], v)) return false;
-        Object* o;
-        if (!selectOne(a[1], o)) return false;
-        auto* img = o ? o->getComponent<Image>() : nullptr;
-        if (!img) return fail("an Image on '" + a[1] + "'", "none");
-        if (std::abs(img->fillAmount() - v) <= 1e-4) return pass();
-        return fail("fill " + a[2], schema::formatFloat(img->fillAmount()));
-    }
-    if (cmd == "expect-field") {
-        if (!need(3)) return false;
-        Object* o;
-        if (!selectOne(a[1], o)) return false;
-        if (!o) return fail("an object for '" + a[1] + "'", "none");
-        for (auto& c : o->components())
-            if (const FieldInfo* f = c->classInfo().field(a[2])) {
-                const std::string got = f->text(*c);
-                if (got == a[3]) return pass();
-                try {
-                    std::size_t u1 = 0, u2 = 0;
-                    const double g = std::stod(got, &u1), w = std::stod(a[3], &u2);
-                    if (u1 == got.size() && u2 == a[3].size() && std::abs(g - w) <= 1e-4) return pass();
-                } catch (...) {
-                }
-                return fail(a[2] + " = " + a[3], got);
-            }
-        return fail("a field '" + a[2] + "' on '" + a[1] + "'", "none");
-    }
-    if (cmd == "expect-position") {
-        if (!need(4)) return false;
-        double x, y, z, tol = 1e-3;
-        if (!number(a[2], x) || !number(a[3], y) || !number(a[4], z)) return false;
-        if (a.size() > 5 && !number(a[5], tol)) return false;
-        Object* o;
-        if (!selectOne(a[1], o)) return false;
-        if (!o) return fail("an object for '" + a[1] + "'", "none");
-        const Vec3 p = o->transform().position();
-        if (std::abs(p.x - x) <= tol && std::abs(p.y - y) <= tol && std::abs(p.z - z) <= tol) return pass();
-        return fail("position " + a[2] + " " + a[3] + " " + a[4],
-                    schema::formatFloat(p.x) + " " + schema::formatFloat(p.y) + " " + schema::formatFloat(p.z));
-    }
-    return fail("a command", "'" + cmd + "'");
+    r.advertMark() = ads.deliveredCount();
+    r.frames(1);
+    return true;
+}
+
+void addGameScenarioCommands(ScenarioCommands& t) {
+    t.add({"start", "[SCENE]", "open build index 0, or the named scene", false,
+           onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
+               if (!r.host().start(a.size() > 1 ? a[1] : ""))
+                   return r.fail("the scene to open", "an error (see the log)");
+               return true;
+           })});
+    t.add({"pref", "KEY VALUE", "write a progress value (a whole number)", false,
+           onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
+               double v;
+               if (!r.need(a, 2) || !progressValue(r, a[2], v)) return false;
+               r.host().prefs().setInt(a[1], static_cast<int>(v));
+               return true;
+           })});
+    t.add({"expect-pref", "KEY VALUE", "the stored progress value", false,
+           onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
+               double v;
+               if (!r.need(a, 2) || !progressValue(r, a[2], v)) return false;
+               const int got = r.host().prefs().getInt(a[1]);
+               if (got == static_cast<int>(v)) return r.pass();
+               return r.fail(a[1] + " = " + a[2], std::to_string(got));
+           })});
+    t.add({"expect-log", "\"TEXT\"", "some log line since the scenario began contains TEXT", false,
+           onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
+               if (!r.need(a, 1)) return false;
+               const auto& h = log::history();
+               for (std::size_t i = r.logMark(); i < h.size(); ++i)
+                   if (h[i].find(a[1]) != std::string::npos) return r.pass();
+               return r.fail("a log line containing \"" + a[1] + "\"", "none");
+           })});
+    t.add({"screenshot", "FILE.png [WxH]", "write the picture at the logical size, or scaled to W x H pixels", false,
+           onRunner(cmdScreenshot)});
+    t.add({"advert", "PROVIDER [DELAY]",
+           "adverts come from house (after DELAY real seconds, default 0.5), never or instant", false,
+           onRunner(cmdAdvert)});
+    t.add({"expect-advert", "shown|none", "whether the advert overlay is up", false,
+           onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
+               if (!r.need(a, 1)) return false;
+               if (a[1] != "shown" && a[1] != "none") return r.fail("expect-advert shown|none", a[1]);
+               const bool shown = r.engine().service<AdService>().showing();
+               if (shown == (a[1] == "shown")) return r.pass();
+               return r.fail("advert " + a[1], shown ? "shown" : "none");
+           })});
+    t.add({"wait-advert", "[TIMEOUT]",
+           "run frames in step with the clock until the adverts asked for are delivered (default 5 s)", true,
+           onRunner(cmdWaitAdvert)});
+}
+
+} // namespace
+
+ScenarioCommands scenarioCommandTable() {
+    ScenarioCommands t;
+    addCoreScenarioCommands(t);
+    addGameScenarioCommands(t);
+    addUiScenarioCommands(t);
+    addAudioScenarioCommands(t);
+    return t;
+}
+
+std::string scenarioHelp() {
+    return "usage: little-depot --headless --scenario FILE [--assets DIR]\n" +
+           scenarioCommandTable().help(
+               {{"PATH", "the object at a path of names from a root: Canvas/PanelComplete/Next"}}) +
+           "Steps after a selector: @N the N-th match (from 0); .field follows a reference field of the\n"
+           "match's component, .field@N entry N of a list field; +dx,dy[,dz] adds an offset to its point.\n"
+           "Selectors match inactive objects too; tap and drag need the object active.\n";
 }
 
 } // namespace ld

@@ -1,5 +1,7 @@
 // The scenario runner: plays a text file of commands through real input events and checks
-// expectations. One command per line; '#' starts a comment.
+// expectations. One command per line; '#' starts a comment. The commands are rows of a table
+// (engine/core/scenario_commands.h) that each module fills; the runner splits lines, finds
+// rows, resolves selectors and keeps the pass/fail record.
 #pragma once
 
 #include <functional>
@@ -9,13 +11,14 @@
 #include <vector>
 
 #include "app/host.h"
+#include "engine/core/scenario_commands.h"
 
 namespace ld {
 
-class ScenarioRunner {
+class ScenarioRunner : public ScenarioDriver {
 public:
     explicit ScenarioRunner(HostConfig config);
-    ~ScenarioRunner();
+    ~ScenarioRunner() override;
 
     /// Runs a scenario file; prints failures and the "N passed, N failed" line to out.
     /// Returns true when nothing failed.
@@ -30,11 +33,20 @@ public:
     const std::vector<std::string>& failures() const { return failures_; }
     /// The running game (created before start, so "seed" and "pref" can come first).
     GameHost& host() { return *host_; }
+    /// The commands this runner plays (tests may add their own rows).
+    ScenarioCommands& commands() { return commands_; }
+    /// Frames beyond this many in all are not run (the fuzzer's bound on slow inputs); -1: no bound.
+    void setFrameBudget(long frames) { frameBudget_ = frames; }
+    bool frameBudgetSpent() const { return frameBudget_ == 0; }
 
-    /// Every object matching a selector, in scene order (inactive ones included).
-    std::vector<Object*> select(const std::string& selector, std::string& error, std::optional<Vec3>* offset = nullptr);
-    /// The screen point of an object: canvas pixels, or the main camera's view of a world object.
-    std::optional<Vec2> screenPoint(Object& o, const Vec3& offset);
+    // ScenarioDriver
+    Engine& engine() override { return host_->engine(); }
+    std::vector<Object*> select(const std::string& selector, std::string& error,
+                                std::optional<Vec3>* offset = nullptr) override;
+    std::optional<Vec2> screenPoint(Object& o, const Vec3& offset) override;
+    bool pass() override;
+    bool fail(const std::string& expected, const std::string& got) override;
+    void frames(long n) override;
 
     /// Converts a world point to logical screen pixels (set by the renderer; null headless).
     static std::function<std::optional<Vec2>(const Engine&, const Vec3&)>& worldToScreen();
@@ -42,23 +54,31 @@ public:
     /// windowed runtime. Returns an error text or "".
     static std::function<std::string(Engine&, const std::string&, int, int)>& screenshot();
 
-private:
-    bool fail(const std::string& expected, const std::string& got);
-    bool pass();
-    void frames(long n);
-    void waitSeconds(double s);
-    bool pointAt(const std::vector<std::string>& args, std::size_t& i, Vec2& out);
+    /// Adverts delivered when 'advert' or 'wait-advert' last ran.
+    int& advertMark() { return advertMark_; }
+    /// The log's length when the runner began ("expect-log" reads what came after).
+    std::size_t logMark() const { return logMark_; }
 
+private:
     HostConfig config_;
     std::unique_ptr<GameHost> host_;
-    int advertMark_ = 0; ///< adverts delivered when 'advert' or 'wait-advert' last ran
-    bool started_ = false;
+    ScenarioCommands commands_;
+    int advertMark_ = 0;
+    long frameBudget_ = -1;
     std::string file_;
     int line_ = 0;
     int passed_ = 0, failed_ = 0;
     std::vector<std::string> failures_;
     std::size_t logMark_ = 0;
 };
+
+/// Every module's commands: the runner's own (core and game), the interface's and the sound's.
+/// A new module adds its line here.
+ScenarioCommands scenarioCommandTable();
+/// The commands that need only core: frames, input, scenes, objects and fields, the log.
+void addCoreScenarioCommands(ScenarioCommands& t);
+/// `little-depot --scenario-help`: the table and the selector grammar.
+std::string scenarioHelp();
 
 /// Splits a command line into words; "double quoted" words keep their spaces.
 std::vector<std::string> splitWords(const std::string& line);

@@ -14,9 +14,10 @@
 #include <SDL.h>
 
 #include "app/sdl_audio.h"
+#include "app/sdl_input.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
-#include "app/sdl_input.h"
+#include "engine/render/texture.h"
 #include "engine/ui/ui.h"
 
 namespace ld {
@@ -104,14 +105,6 @@ void GameWindow::drawableSize(int& w, int& h) const { SDL_GL_GetDrawableSize(win
 
 bool GameWindow::minimized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
 
-void applyCanvasSize(Engine& e, Vec2 logical) {
-    if (e.screenSize() == logical) return;
-    e.setScreenSize(logical);
-    for (Object* root : e.roots())
-        if (root->getComponent<Canvas>())
-            if (auto* r = root->getComponent<RectTransform>()) r->relayout();
-}
-
 bool GameWindow::pollEvents(Engine& e) {
     bool open = true;
     SDL_Event ev;
@@ -150,8 +143,13 @@ void GameWindow::present(Engine& e) {
     drawableSize(w, h);
     applyCanvasSize(e, fit().logical);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    renderer_.render(e, w, h);
+    draw(e, w, h);
     swap();
+}
+
+void GameWindow::draw(Engine& e, int w, int h) {
+    if (renderer_.gizmos) e.collectGizmos();
+    renderer_.render(e, w, h);
 }
 
 void GameWindow::swap() { SDL_GL_SwapWindow(window_); }
@@ -162,7 +160,7 @@ bool GameWindow::capture(Engine& e, int w, int h, std::vector<std::uint8_t>& rgb
     RenderTarget target;
     if (!target.create(w, h, error)) return false;
     target.bind();
-    renderer_.render(e, w, h);
+    draw(e, w, h);
     rgba = target.readPixels();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;

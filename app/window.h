@@ -10,8 +10,9 @@
 #include "app/host.h"
 #include "app/options.h"
 #include "engine/core/input.h"
-#include "engine/render/renderer.h"
+#include "engine/render/gl/renderer.h"
 #include "engine/render/viewport.h"
+#include "engine/ui/canvas_size.h"
 
 struct SDL_Window;
 
@@ -55,6 +56,9 @@ public:
     /// True while the window is minimised (nothing to draw).
     bool minimized() const;
     Renderer& renderer() { return renderer_; }
+    /// Draws the engine's scene into the bound framebuffer: the editor drawing is collected
+    /// first when it is switched on (F3).
+    void draw(Engine& e, int width, int height);
     /// The sound output that M mutes.
     void setAudio(AudioBackend* audio) { audio_ = audio; }
 
@@ -67,9 +71,6 @@ private:
     AudioBackend* audio_ = nullptr;
     std::vector<InputEvent> events_;
 };
-
-/// Sets the engine's logical screen size and lays every canvas out again for it.
-void applyCanvasSize(Engine& e, Vec2 logical);
 
 /// Flags of the executable beyond the common options.
 struct RunExtras {

@@ -1,6 +1,6 @@
 // Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
-// of 60 frames a second.
+// of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
         std::printf("\n== teardown ==\n");
         teardownRow(30000);
         std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");
-        for (auto [n, m, k] : {std::array{0, 100, 0}, std::array{0, 500, 0}, std::array{0, 0, 20}, std::array{1000, 100, 20}})
-            runPhysicsPeerBench(n, m, k);
+        const std::array<std::array<int, 3>, 4> rows{{{0, 100, 0}, {0, 500, 0}, {0, 0, 20}, {1000, 100, 20}}};
+        for (const auto& [n, m, k] : rows) runPhysicsPeerBench(n, m, k);
     }
 #ifdef LD_HAVE_WINDOW_BENCH
     std::printf("\n== windowed ==\n");

@@ -67,6 +67,7 @@ void runPhysicsPeerBench(int n, int m, int k) {
     const double perFrame = ms(Clock::now() - f0) / kFrames;
     int entries = 0;
     for (EntryCounter* c : counters) entries += c->entries;
-    std::printf("physics peer N %5d M %4d K %3d: build %8.3f ms, frame %8.1f us (%5.2f%% of budget), %d trigger entries\n",
-                n, m, k, build, perFrame * 1000.0, perFrame / (1000.0 / 60.0) * 100.0, entries);
+    std::printf(
+        "physics peer N %5d M %4d K %3d: build %8.3f ms, frame %8.1f us (%5.2f%% of budget), %d trigger entries\n", n,
+        m, k, build, perFrame * 1000.0, perFrame / (1000.0 / 60.0) * 100.0, entries);
 }

@@ -4,6 +4,12 @@
 #include "game/assembly/drag_drop.h"
 #include "game/assembly/level_manager.h"
 #include "game/assembly/next_level.h"
+#include "game/driving/garage.h"
+#include "game/driving/level.h"
+#include "game/driving/track.h"
+#include "game/driving/traps.h"
+#include "game/driving/truck.h"
+#include "game/props/rotators.h"
 #include "game/dispatch/dispatch_events.h"
 #include "game/dispatch/level_manager_g5.h"
 #include "game/dispatch/tutorial.h"
@@ -36,6 +42,24 @@ void registerGameTypes() {
     r.add<GameManagerGame2>();
     r.add<LevelManagerGame1>();
     r.add<LevelVariableGame1>();
+    r.add<NextLevelGame3>();
+    r.add<RestartLevelGame3>();
+    r.add<ButtonManagerMenu3>();
+    r.add<CarGeneratorGame3>();
+    r.add<TileGeneratorGame3>();
+    r.add<ObstacleRendering>();
+    r.add<DeleteObstacles>();
+    r.add<TrekObstrContakt>();
+    r.add<TouchHoldAccelerate>();
+    r.add<CarSelfRighting>();
+    r.add<GameManagerGame3>();
+    r.add<LevelProgressUIGame3>();
+    r.add<SliderPoezd>();
+    r.add<CameraControlGame3>();
+    r.add<CameraFollow>();
+    r.add<CoinContact>();
+    r.add<RotatorF>();
+    r.add<StuntTrap>();
     r.add<Waypoints>();
     r.add<WaypointsG3>();
     r.add<WaypointsG5>();

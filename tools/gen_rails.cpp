@@ -38,11 +38,11 @@ struct Fault : std::runtime_error {
 };
 
 constexpr int kColumns = 4, kRows = 3;
-constexpr float kCell = 2.6f;        // one tile; its collider covers all of it (260 px on screen)
-constexpr float kRailY = 0.2f;       // top of a tile's plate
-constexpr float kTrainSpeed = 3.5f;  // world units per second
-constexpr float kGauge = 0.42f;      // half the distance between the two rails
-constexpr float kTrainY = 0.36f;     // the locomotive's wheels on the rails
+constexpr float kCell = 2.6f;       // one tile; its collider covers all of it (260 px on screen)
+constexpr float kRailY = 0.2f;      // top of a tile's plate
+constexpr float kTrainSpeed = 3.5f; // world units per second
+constexpr float kGauge = 0.42f;     // half the distance between the two rails
+constexpr float kTrainY = 0.36f;    // the locomotive's wheels on the rails
 
 struct Cell {
     int c, r;
@@ -55,10 +55,14 @@ struct Dir {
 };
 Dir dirOf(char m) {
     switch (m) {
-    case 'R': return {1, 0};
-    case 'U': return {0, 1};
-    case 'D': return {0, -1};
-    default: throw Fault(std::string("unknown move '") + m + "' (R, U or D)");
+    case 'R':
+        return {1, 0};
+    case 'U':
+        return {0, 1};
+    case 'D':
+        return {0, -1};
+    default:
+        throw Fault(std::string("unknown move '") + m + "' (R, U or D)");
     }
 }
 
@@ -120,7 +124,8 @@ float yawOf(float dx, float dz) { return std::atan2(dx, dz) * 57.29578f; }
 
 json tile(const std::string& name, const Cell& cell, Dir in, Dir out, const std::vector<int>& angles) {
     json parts = json::array();
-    parts.push_back(shape("Plate", "roundedBox", "#E9C98B", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
+    parts.push_back(
+        shape("Plate", "roundedBox", "#E9C98B", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
     const bool straight = in.dc == out.dc && in.dr == out.dr;
     const int samples = straight ? 1 : 4;
     const auto line = centreLine(in, out, samples);
@@ -135,7 +140,8 @@ json tile(const std::string& name, const Cell& cell, Dir in, Dir out, const std:
             const float g = kGauge * static_cast<float>(s);
             // Curved rails are longer on the outside; overlapping pieces hide the joints.
             parts.push_back(shape("Rail" + std::to_string(i) + (s < 0 ? "L" : "R"), "box", "#6B5B73",
-                                  vec(mx + nx * g, kRailY + 0.09f, mz + nz * g), yaw, vec(0.12f, 0.14f, len * 1.08f + 0.1f)));
+                                  vec(mx + nx * g, kRailY + 0.09f, mz + nz * g), yaw,
+                                  vec(0.12f, 0.14f, len * 1.08f + 0.1f)));
         }
     }
     // Sleepers across the track, evenly along it.
@@ -147,9 +153,9 @@ json tile(const std::string& name, const Cell& cell, Dir in, Dir out, const std:
         parts.push_back(shape("Sleeper" + std::to_string(i / 2), "box", "#A0643C", vec(x, kRailY + 0.02f, z),
                               yawOf(x1 - x0, z1 - z0), vec(1.25f, 0.06f, 0.26f)));
     }
-    json components = json::array(
-        {{{"type", "RoadRotation"}, {"rotetitRoad", angles}},
-         {{"type", "BoxCollider"}, {"size", vec(kCell, 0.5f, kCell)}, {"center", vec(0, 0.25f, 0)}}});
+    json components =
+        json::array({{{"type", "RoadRotation"}, {"rotetitRoad", angles}},
+                     {{"type", "BoxCollider"}, {"size", vec(kCell, 0.5f, kCell)}, {"center", vec(0, 0.25f, 0)}}});
     return node(name, {{"position", vec(cellX(cell.c), 0, cellZ(cell.r))}}, components, parts);
 }
 
@@ -166,17 +172,20 @@ json train(const Cell& start) {
     for (int i = 0; i < 3; ++i)
         for (int s = -1; s <= 1; s += 2) {
             json w = shape("Wheel" + std::to_string(i) + (s < 0 ? "L" : "R"), "cylinder", "#2B2D42",
-                           vec(0.5f * static_cast<float>(s), 0.21f, 0.6f - 0.6f * static_cast<float>(i)), 0, vec(0.42f, 0.06f, 0.42f));
+                           vec(0.5f * static_cast<float>(s), 0.21f, 0.6f - 0.6f * static_cast<float>(i)), 0,
+                           vec(0.42f, 0.06f, 0.42f));
             w["transform"]["rotation"] = json::array({0, 0, 90});
             body.push_back(w);
         }
-    json loco = node("Locomotive", json::object(),
-                     json::array({{{"type", "MoveParavozRails"}, {"maxSpeedBall", kTrainSpeed}, {"distanceThreshold", 0.15f}},
-                                  {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
-                                  {{"type", "BoxCollider"}, {"size", vec(1.2f, 1.4f, 2.0f)}, {"center", vec(0, 0.8f, 0)}}}),
-                     body);
+    json loco =
+        node("Locomotive", json::object(),
+             json::array({{{"type", "MoveParavozRails"}, {"maxSpeedBall", kTrainSpeed}, {"distanceThreshold", 0.15f}},
+                          {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
+                          {{"type", "BoxCollider"}, {"size", vec(1.2f, 1.4f, 2.0f)}, {"center", vec(0, 0.8f, 0)}}}),
+             body);
     loco["tag"] = "Player";
-    json t = node("Train", {{"position", vec(cellX(start.c), kTrainY, cellZ(start.r))}, {"rotation", json::array({0, 90, 0})}},
+    json t = node("Train",
+                  {{"position", vec(cellX(start.c), kTrainY, cellZ(start.r))}, {"rotation", json::array({0, 90, 0})}},
                   json::array(), json::array({loco}));
     t["tag"] = "Start";
     return t;
@@ -185,11 +194,12 @@ json train(const Cell& start) {
 /// The engine shed the train waits in until every tile lies straight.
 json shed(const Cell& at) {
     json parts = json::array();
-    parts.push_back(shape("Floor", "roundedBox", "#C9D6DF", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
+    parts.push_back(
+        shape("Floor", "roundedBox", "#C9D6DF", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
     for (int s = -1; s <= 1; s += 2)
-        parts.push_back(shape(s < 0 ? "WallNear" : "WallFar", "roundedBox", "#E84A5F", vec(-0.1f, 1.0f, 0.95f * static_cast<float>(s)), 0,
-                              vec(2.2f, 1.8f, 0.3f)));
-    parts.push_back(shape("Back", "roundedBox", "#E84A5F", vec(-1.1f, 1.0f, 0), 0, vec(0.3f, 1.8f, 2.2f)));
+        parts.push_back(shape(s < 0 ? "WallNear" : "WallFar", "roundedBox", "#E84A5F",
+                              vec(-0.1f, 1.0f, 0.95f * static_cast<float>(s)), 0, vec(2.2f, 1.8f, 0.3f)));
+    parts.push_back(shape("BackWall", "roundedBox", "#E84A5F", vec(-1.1f, 1.0f, 0), 0, vec(0.3f, 1.8f, 2.2f)));
     parts.push_back(shape("Roof", "roundedBox", "#FFB627", vec(-0.1f, 2.0f, 0), 0, vec(2.5f, 0.3f, 2.5f)));
     parts.push_back(shape("Star", "sphere", "#FFF4B0", vec(1.17f, 2.0f, 0), 0, vec(0.3f, 0.3f, 0.3f)));
     return node("Shed", {{"position", vec(cellX(at.c), 0, cellZ(at.r))}}, json::array(), parts);
@@ -197,7 +207,8 @@ json shed(const Cell& at) {
 
 json station(const Cell& at) {
     json parts = json::array();
-    parts.push_back(shape("Platform", "roundedBox", "#C9D6DF", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
+    parts.push_back(
+        shape("Platform", "roundedBox", "#C9D6DF", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
     parts.push_back(shape("House", "roundedBox", "#FFF1D6", vec(0.1f, 0.8f, 1.05f), 0, vec(1.8f, 1.2f, 0.7f)));
     parts.push_back(shape("HouseRoof", "roundedBox", "#4D9DE0", vec(0.1f, 1.5f, 1.05f), 0, vec(2.1f, 0.22f, 0.95f)));
     parts.push_back(shape("Door", "box", "#A0643C", vec(0.1f, 0.65f, 0.69f), 0, vec(0.4f, 0.7f, 0.04f)));
@@ -205,8 +216,9 @@ json station(const Cell& at) {
     parts.push_back(shape("SignalBox", "roundedBox", "#2B2D42", vec(-0.95f, 1.75f, -0.9f), 0, vec(0.4f, 0.6f, 0.3f)));
     parts.push_back(shape("SignalGreen", "sphere", "#4CB944", vec(-0.95f, 1.62f, -1.06f), 0, vec(0.2f, 0.2f, 0.08f)));
     parts.push_back(shape("SignalRed", "sphere", "#7A2E3A", vec(-0.95f, 1.9f, -1.06f), 0, vec(0.2f, 0.2f, 0.08f)));
-    json components = json::array({{{"type", "FinishLevelG4"}},
-                                   {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(1.0f, 2.0f, 1.0f)}, {"center", vec(0, 1, 0)}}});
+    json components = json::array(
+        {{{"type", "FinishLevelG4"}},
+         {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(1.0f, 2.0f, 1.0f)}, {"center", vec(0, 1, 0)}}});
     return node("Finish", {{"position", vec(cellX(at.c), 0, cellZ(at.r))}}, components, parts);
 }
 
@@ -226,10 +238,12 @@ json level(const json& d, const std::map<char, std::vector<int>>& angles, const 
     for (const Cell& c : cells) {
         if (c.c < 0 || c.c >= kColumns || c.r < 0 || c.r >= kRows)
             throw Fault("the path leaves the grid at column " + std::to_string(c.c) + ", row " + std::to_string(c.r));
-        if (!seen.insert(c).second) throw Fault("the path crosses itself at column " + std::to_string(c.c) + ", row " + std::to_string(c.r));
+        if (!seen.insert(c).second)
+            throw Fault("the path crosses itself at column " + std::to_string(c.c) + ", row " + std::to_string(c.r));
     }
     if (tiles.size() != cells.size())
-        throw Fault("the path has " + std::to_string(cells.size()) + " tiles but tiles gives " + std::to_string(tiles.size()));
+        throw Fault("the path has " + std::to_string(cells.size()) + " tiles but tiles gives " +
+                    std::to_string(tiles.size()));
     const Cell start{cells.front().c - 1, cells.front().r};
     const Cell finish{cells.back().c + 1, cells.back().r};
     if (seen.count(finish)) throw Fault("the station's cell is a tile");
@@ -254,26 +268,29 @@ json level(const json& d, const std::map<char, std::vector<int>>& angles, const 
         tileNodes.push_back(tile("Tile" + std::to_string(i), cells[i], in, out, it->second));
         const float x = cellX(cells[i].c), z = cellZ(cells[i].r);
         const auto line = centreLine(in, out, 2);
-        for (std::size_t k = 0; k < (i + 1 == cells.size() ? 3u : 2u); ++k) waypoint(x + line[k].first, z + line[k].second);
+        for (std::size_t k = 0; k < (i + 1 == cells.size() ? 3u : 2u); ++k)
+            waypoint(x + line[k].first, z + line[k].second);
     }
     waypoint(cellX(finish.c), cellZ(finish.r));
-    json route = node("Route", json::object(), json::array({{{"type", "Waypoints"}, {"waypointSize", 0.3f}}}), waypoints);
+    json route =
+        node("Route", json::object(), json::array({{{"type", "Waypoints"}, {"waypointSize", 0.3f}}}), waypoints);
 
-    json children = json::array({node("Tiles", json::object(), json::array(), tileNodes), route, train(start), shed(start), station(finish)});
+    json children = json::array(
+        {node("Tiles", json::object(), json::array(), tileNodes), route, train(start), shed(start), station(finish)});
     return {{"object", node(name, json::object(), json::array(), children)}};
 }
 
 void run(const fs::path& in, const fs::path& out) {
     std::ifstream f(in);
     if (!f) throw Fault("cannot read " + in.string());
-    const json spec = json::parse(f);
+    const json desc = json::parse(f);
     std::map<char, std::vector<int>> angles;
-    for (auto& [k, v] : spec.at("angles").items()) {
+    for (auto& [k, v] : desc.at("angles").items()) {
         if (k.size() != 1) throw Fault("angle letters are single characters, got '" + k + "'");
         angles[k[0]] = v.get<std::vector<int>>();
         if (angles[k[0]].empty()) throw Fault("angle letter '" + k + "' has an empty list");
     }
-    const json& levels = spec.at("levels");
+    const json& levels = desc.at("levels");
     std::vector<std::pair<std::string, std::string>> files;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         char name[32];

@@ -158,8 +158,10 @@ template <> struct FieldTraits<int> {
     static void load(int& v, const nlohmann::json& j, LoadContext& c) {
         long long x;
         if (schema::readInt(j, x, c)) {
-            if (x < INT32_MIN || x > INT32_MAX) c.fail("integer out of 32-bit range");
-            else v = static_cast<int>(x);
+            if (x < INT32_MIN || x > INT32_MAX)
+                c.fail("integer out of 32-bit range");
+            else
+                v = static_cast<int>(x);
         }
     }
     static void copy(const int& s, int& d, const CloneMap&) { d = s; }
@@ -225,6 +227,18 @@ template <> struct FieldTraits<Vec3> {
     }
     static Object* follow(const Vec3&, int) { return nullptr; }
     static void nameRefs(Vec3&, const char*) {}
+};
+/// A rotation is written as Euler degrees [x, y, z], as a transform's rotation is.
+template <> struct FieldTraits<Quat> {
+    static constexpr const char* name = "[x, y, z] degrees";
+    static void load(Quat& v, const nlohmann::json& j, LoadContext& c) {
+        float f[3];
+        if (schema::readFloats(j, f, 3, c)) v = math::fromEuler({f[0], f[1], f[2]});
+    }
+    static void copy(const Quat& s, Quat& d, const CloneMap&) { d = s; }
+    static std::string text(const Quat& v) { return FieldTraits<Vec3>::text(math::toEuler(v)); }
+    static Object* follow(const Quat&, int) { return nullptr; }
+    static void nameRefs(Quat&, const char*) {}
 };
 template <> struct FieldTraits<Color> {
     static constexpr const char* name = "colour";
@@ -303,8 +317,10 @@ template <typename T> struct FieldTraits<std::shared_ptr<T>> {
     static void copy(const std::shared_ptr<T>& s, std::shared_ptr<T>& d, const CloneMap&) { d = s; }
     static std::string text(const std::shared_ptr<T>& v) { return v ? "asset" : "null"; }
     static Object* follow(const std::shared_ptr<T>& v, int) {
-        if constexpr (requires { v->root(); }) return v ? v->root() : nullptr;
-        else return nullptr;
+        if constexpr (requires { v->root(); })
+            return v ? v->root() : nullptr;
+        else
+            return nullptr;
     }
     static void nameRefs(std::shared_ptr<T>&, const char*) {}
 };
@@ -427,7 +443,9 @@ public:
         } else {
             static_assert(std::is_integral_v<D> || std::is_enum_v<D>, "method argument must be int, float or string");
             m.arg = ArgKind::Int;
-            m.call = [fn](Component& c, const CallArg& a) { (static_cast<T&>(c).*fn)(static_cast<D>(std::get<int>(a))); };
+            m.call = [fn](Component& c, const CallArg& a) {
+                (static_cast<T&>(c).*fn)(static_cast<D>(std::get<int>(a)));
+            };
         }
         info_.methods.push_back(std::move(m));
         return *this;

@@ -44,12 +44,12 @@ struct ColliderState {
     Collider* collider = nullptr;
     World* world = nullptr;
     std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btCollisionObject> object; ///< own object (static or trigger), else null
-    BodyState* body = nullptr;                 ///< the body it is part of or follows
-    Vec3 builtScale{1, 1, 1};                  ///< lossy scale the shape was made for
+    std::unique_ptr<btCollisionObject> object;      ///< own object (static or trigger), else null
+    BodyState* body = nullptr;                      ///< the body it is part of or follows
+    Vec3 builtScale{1, 1, 1};                       ///< lossy scale the shape was made for
     btTransform local = btTransform::getIdentity(); ///< place in the body's frame (solid parts)
-    bool pending = false; ///< where it belongs is to be decided again
-    bool dirty = false;   ///< its transform changed
+    bool pending = false;                           ///< where it belongs is to be decided again
+    bool dirty = false;                             ///< its transform changed
     std::size_t index = 0;
 };
 
@@ -67,8 +67,8 @@ struct BodyState {
     Vec3 stepVelocity{0, 0, 0};                 ///< velocity before the last step (contacts)
     Vec3 pendingAngularAcceleration{0, 0, 0};   ///< added over the coming step
     bool inWorld = false;
-    bool rebuild = true;  ///< shape and mass to be made again
-    bool dirty = false;   ///< placed in one of the dirty lists
+    bool rebuild = true; ///< shape and mass to be made again
+    bool dirty = false;  ///< placed in one of the dirty lists
     bool teleport = false;
     std::size_t index = 0;
 };

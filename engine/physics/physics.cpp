@@ -94,9 +94,15 @@ void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
     if (isKinematic) return;
     body.activate(true);
     switch (mode) {
-    case ForceMode::Force: body.applyCentralForce(bt(f)); break;
-    case ForceMode::Acceleration: body.applyCentralForce(bt(f) / body.getInvMass()); break;
-    case ForceMode::Impulse: body.applyCentralImpulse(bt(f)); break;
+    case ForceMode::Force:
+        body.applyCentralForce(bt(f));
+        break;
+    case ForceMode::Acceleration:
+        body.applyCentralForce(bt(f) / body.getInvMass());
+        break;
+    case ForceMode::Impulse:
+        body.applyCentralImpulse(bt(f));
+        break;
     case ForceMode::VelocityChange:
         body.setLinearVelocity(body.getLinearVelocity() + bt(f) * body.getLinearFactor());
         break;
@@ -109,9 +115,15 @@ void Rigidbody::addTorque(const Vec3& t, ForceMode mode) {
     if (isKinematic) return;
     body.activate(true);
     switch (mode) {
-    case ForceMode::Force: body.applyTorque(bt(t)); break;
-    case ForceMode::Acceleration: s.pendingAngularAcceleration += t; break;
-    case ForceMode::Impulse: body.applyTorqueImpulse(bt(t)); break;
+    case ForceMode::Force:
+        body.applyTorque(bt(t));
+        break;
+    case ForceMode::Acceleration:
+        s.pendingAngularAcceleration += t;
+        break;
+    case ForceMode::Impulse:
+        body.applyTorqueImpulse(bt(t));
+        break;
     case ForceMode::VelocityChange:
         body.setAngularVelocity(body.getAngularVelocity() + bt(t) * body.getAngularFactor());
         break;
@@ -275,8 +287,10 @@ void PhysicsWorld::install(Engine& e) {
     e.visitActive([&](Object& o) {
         for (auto& c : o.components()) {
             if (!c->isActiveAndEnabled()) continue;
-            if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && !rb->state_) world_->addBody(*rb);
-            else if (auto* col = dynamic_cast<Collider*>(c.get()); col && !col->state_) world_->addCollider(*col);
+            if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && !rb->state_)
+                world_->addBody(*rb);
+            else if (auto* col = dynamic_cast<Collider*>(c.get()); col && !col->state_)
+                world_->addCollider(*col);
         }
     });
 }
@@ -287,8 +301,10 @@ void PhysicsWorld::runStage(Stage s, float dt) {
 
 void PhysicsWorld::objectRemoved(Object& o) {
     for (auto& c : o.components()) {
-        if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->state_) world_->removeBody(*rb->state_);
-        else if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->state_) world_->removeCollider(*col->state_);
+        if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->state_)
+            world_->removeBody(*rb->state_);
+        else if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->state_)
+            world_->removeCollider(*col->state_);
     }
 }
 
@@ -323,7 +339,8 @@ struct ClosestAccepted : btCollisionWorld::RayResultCallback {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         collider = c;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
 };
@@ -339,7 +356,8 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& 
     const float reach = std::min(maxDistance, 1e5f);
     const Vec3 dir = direction / len;
     world_->flush();
-    const bool hitTriggers = triggers == QueryTriggers::Collide || (triggers == QueryTriggers::UseSetting && queriesHitTriggers);
+    const bool hitTriggers =
+        triggers == QueryTriggers::Collide || (triggers == QueryTriggers::UseSetting && queriesHitTriggers);
     const btVector3 from = bt(origin), to = bt(origin + dir * reach);
     ClosestAccepted cb(*world_, hitTriggers, accept);
     cb.m_collisionFilterGroup = physics_detail::kDynamic;

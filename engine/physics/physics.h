@@ -32,7 +32,7 @@ public:
     float drag = 0;            ///< linear damping per second (>= 0): v ← v / (1 + drag·dt) each step
     float angularDrag = 0.05f; ///< the same for the angular velocity (>= 0)
     bool useGravity = true;
-    bool isKinematic = false;  ///< moved only by code (its transform), no gravity or forces
+    bool isKinematic = false; ///< moved only by code (its transform), no gravity or forces
     bool detectCollisions = true;
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;
@@ -134,10 +134,10 @@ protected:
 
 /// The closest hit of a ray.
 struct RaycastHit {
-    Object* object = nullptr;     ///< the object the hit collider sits on
+    Object* object = nullptr; ///< the object the hit collider sits on
     Collider* collider = nullptr;
     Vec3 point{0, 0, 0}, normal{0, 1, 0};
-    float distance = 0;           ///< world units from the ray's origin
+    float distance = 0; ///< world units from the ray's origin
 };
 
 /// Whether one ray query hits triggers: as the world's queriesHitTriggers says, or always, or never.

@@ -45,9 +45,12 @@ std::unique_ptr<btCollisionShape> makeShape(Collider& c, const Vec3& s) {
         const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
         const float r = cap->radius * across;
         const float cylinder = std::max(0.0f, cap->height * along - 2 * r);
-        if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
-        else if (axis == 1) shape = std::make_unique<btCapsuleShape>(r, cylinder);
-        else shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+        if (axis == 0)
+            shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
+        else if (axis == 1)
+            shape = std::make_unique<btCapsuleShape>(r, cylinder);
+        else
+            shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
     } else {
         throw EngineError("collider class " + c.className() + " has no shape");
     }
@@ -152,8 +155,10 @@ void World::markPending(ColliderState& c) {
 }
 
 void World::markBody(BodyState& b, bool rebuild) {
-    if (rebuild) b.rebuild = true;
-    else b.teleport = true;
+    if (rebuild)
+        b.rebuild = true;
+    else
+        b.teleport = true;
     if (b.dirty) return;
     b.dirty = true;
     dirtyBodies.push_back(&b);
@@ -282,7 +287,8 @@ void World::configure(BodyState& b) {
         dynamics.removeRigidBody(&body);
         b.inWorld = false;
     }
-    const int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    const int flags =
+        body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
     if (rb.isKinematic) {
         // Mass 0 marks a Bullet body static; the kinematic flag replaces that mark.
         body.setMassProps(0, btVector3(0, 0, 0));
@@ -312,7 +318,8 @@ void World::configure(BodyState& b) {
     };
     body.setDamping(damping(rb.drag), damping(rb.angularDrag));
     body.setLinearFactor(btVector3(rb.freezePositionX ? 0 : 1, rb.freezePositionY ? 0 : 1, rb.freezePositionZ ? 0 : 1));
-    body.setAngularFactor(btVector3(rb.freezeRotationX ? 0 : 1, rb.freezeRotationY ? 0 : 1, rb.freezeRotationZ ? 0 : 1));
+    body.setAngularFactor(
+        btVector3(rb.freezeRotationX ? 0 : 1, rb.freezeRotationY ? 0 : 1, rb.freezeRotationZ ? 0 : 1));
     if (rb.continuousCollision) {
         btVector3 lo, hi;
         body.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
@@ -410,8 +417,10 @@ void World::flush() {
         batch.swap(dirtyBodies);
         for (BodyState* b : batch) {
             b->dirty = false;
-            if (b->rebuild) rebuildBody(*b);
-            else if (b->teleport) teleportBody(*b);
+            if (b->rebuild)
+                rebuildBody(*b);
+            else if (b->teleport)
+                teleportBody(*b);
         }
         for (BodyState* b : batch) updateFollowers(*b);
     }
@@ -429,7 +438,9 @@ void World::wakeTouching(const btCollisionObject* o) {
     const int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        const btCollisionObject* other = m->getBody0() == o ? m->getBody1() : m->getBody1() == o ? m->getBody0() : nullptr;
+        const btCollisionObject* other = m->getBody0() == o   ? m->getBody1()
+                                         : m->getBody1() == o ? m->getBody0()
+                                                              : nullptr;
         if (other && other->getUserIndex() == kBodyObject) const_cast<btCollisionObject*>(other)->activate(true);
     }
 }
@@ -458,7 +469,8 @@ void World::step(float dt) {
         b.stepVelocity = vec(body.getLinearVelocity());
         if (b.pendingAngularAcceleration != Vec3(0, 0, 0)) {
             if (!b.rb->isKinematic)
-                body.setAngularVelocity(body.getAngularVelocity() + bt(b.pendingAngularAcceleration * dt) * body.getAngularFactor());
+                body.setAngularVelocity(body.getAngularVelocity() +
+                                        bt(b.pendingAngularAcceleration * dt) * body.getAngularFactor());
             b.pendingAngularAcceleration = Vec3(0, 0, 0);
         }
     }
@@ -511,7 +523,8 @@ void deliver(Collider& self, Collider& other, const Touch& t, bool selfIsA, bool
     contact.point = t.point;
     contact.normal = selfIsA ? t.normal : -t.normal;
     contact.relativeVelocity = World::velocityOf(self) - World::velocityOf(other);
-    const char* hook = t.trigger ? (enter ? "onTriggerEnter" : "onTriggerExit") : (enter ? "onCollisionEnter" : "onCollisionExit");
+    const char* hook =
+        t.trigger ? (enter ? "onTriggerEnter" : "onTriggerExit") : (enter ? "onCollisionEnter" : "onCollisionExit");
     std::vector<Component*> targets;
     Object& own = self.object();
     for (auto& c : own.components()) targets.push_back(c.get());
@@ -520,8 +533,10 @@ void deliver(Collider& self, Collider& other, const Touch& t, bool selfIsA, bool
     for (Component* c : targets) {
         if (!c->isActiveAndEnabled()) continue;
         Engine::guarded(hook, c, [&] {
-            if (t.trigger) enter ? c->onTriggerEnter(contact) : c->onTriggerExit(contact);
-            else enter ? c->onCollisionEnter(contact) : c->onCollisionExit(contact);
+            if (t.trigger)
+                enter ? c->onTriggerEnter(contact) : c->onTriggerExit(contact);
+            else
+                enter ? c->onCollisionEnter(contact) : c->onCollisionExit(contact);
         });
     }
 }
@@ -555,16 +570,17 @@ void World::dispatchContacts() {
         t.depth = p.getDistance();
         now.push_back(t);
     }
-    std::sort(now.begin(), now.end(), [](const Touch& x, const Touch& y) {
-        return x < y || (samePair(x, y) && x.depth < y.depth);
-    });
+    std::sort(now.begin(), now.end(),
+              [](const Touch& x, const Touch& y) { return x < y || (samePair(x, y) && x.depth < y.depth); });
     now.erase(std::unique(now.begin(), now.end(), samePair), now.end());
 
     std::vector<Touch> entered, left;
     std::size_t i = 0, j = 0;
     while (i < now.size() || j < touching.size()) {
-        if (j == touching.size() || (i < now.size() && now[i] < touching[j])) entered.push_back(now[i++]);
-        else if (i == now.size() || touching[j] < now[i]) left.push_back(touching[j++]);
+        if (j == touching.size() || (i < now.size() && now[i] < touching[j]))
+            entered.push_back(now[i++]);
+        else if (i == now.size() || touching[j] < now[i])
+            left.push_back(touching[j++]);
         else {
             ++i;
             ++j;

@@ -1,44 +1,40 @@
-// Primitive meshes built in code (box, rounded box, sphere, cylinder, capsule, plane, quad,
-// wedge), the material of a renderer (texture offsets and tiling) and the MeshRenderer
-// component. No GL here: the renderer keeps its own GPU copy of each mesh it has drawn.
+// Primitive meshes by name (box, rounded box, sphere, cylinder, capsule, plane, quad, wedge),
+// the material of a renderer (texture offsets and tiling) and the MeshRenderer component. No
+// GL here: the GL backend keeps its own GPU copy of each mesh it has drawn.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/math/math.h"
+#include "engine/render/mesh_data.h"
 #include "engine/render/texture.h"
 
 namespace ld {
 
-/// Triangles with normals and texture coordinates (counter-clockwise seen from outside in
-/// the engine's left-handed space means clockwise in GL terms; the renderer does not cull).
-struct MeshData {
-    struct Vertex {
-        Vec3 position;
-        Vec3 normal;
-        Vec2 uv;
-    };
-    std::string name;
-    std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;
-    Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
-};
+/// Primitive meshes by name ("box", "roundedBox", "sphere", "cylinder", "capsule", "plane",
+/// "quad", "wedge"; case, spaces and underscores ignored), each built at its first use and kept
+/// by this cache's owner (the GL backend keeps one per renderer). Sizes follow the usual engine
+/// primitives: box, rounded box and wedge span 1 unit, sphere diameter 1, cylinder and capsule
+/// 2 high and 1 wide (along y), plane 10 x 10 on the x-z plane facing up, quad 1 x 1 on the
+/// x-y plane facing -z (towards a default camera). The wedge is a ramp rising from its front
+/// (-z) bottom edge to its full-height back (+z).
+class PrimitiveMeshes {
+public:
+    /// The primitive of that name; null for an unknown name.
+    std::shared_ptr<const MeshData> find(const std::string& name);
+    /// Every primitive name.
+    static const std::vector<std::string>& names();
 
-/// The primitive of that name ("box", "roundedBox", "sphere", "cylinder", "capsule", "plane",
-/// "quad", "wedge"; case, spaces and underscores ignored), built once and kept; nullptr for
-/// an unknown name. Sizes follow the usual engine primitives: box, rounded box and wedge span
-/// 1 unit, sphere diameter 1, cylinder and capsule 2 high and 1 wide (along y), plane 10 x 10
-/// on the x-z plane facing up, quad 1 x 1 on the x-y plane facing -z (towards a default camera).
-/// The wedge is a ramp rising from its front (-z) bottom edge to its full-height back (+z).
-MeshData* primitiveMesh(const std::string& name);
-/// Every primitive name.
-const std::vector<std::string>& primitiveNames();
+private:
+    std::unordered_map<std::string, std::shared_ptr<const MeshData>> cache_;
+};
 
 /// What a renderer's surface looks like beyond its colour: texture offsets and tiling by
 /// texture property name ("_MainTex" is the main texture), and whether light shades it.
@@ -61,11 +57,13 @@ private:
     std::map<std::string, Vec2> scales_;
 };
 
-/// Draws a primitive mesh at its object's transform in a bright flat colour, optionally
-/// textured.
+/// Draws a mesh at its object's transform in a bright flat colour, optionally textured: the
+/// mesh file when one is set (a ".mesh" asset, its vertex colours times `color`), else the
+/// primitive named by `mesh`.
 class MeshRenderer : public Component {
 public:
     std::string mesh = "box";
+    std::shared_ptr<MeshData> meshFile; ///< a mesh asset by path ("meshes/truck_dump.mesh"); wins over `mesh`
     Color color{1, 1, 1, 1};
     std::shared_ptr<Texture> texture; ///< multiplied with the colour; none: the colour alone
     Material material;

@@ -29,9 +29,20 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
         .method("Emit", &ParticleSystem::Emit);
 }
 
-std::uint32_t ParticleSystem::nextSeed() {
-    static std::uint32_t n = 0x51ED;
-    return n += 7919;
+namespace {
+/// The seeds handed to the particle systems of one engine, in order.
+struct ParticleSeeds {
+    std::uint32_t last = 0x51ED;
+};
+} // namespace
+
+void ParticleSystem::seed() {
+    if (seeded_) return;
+    seeded_ = true;
+    // Outside a scene (a system driven by hand) the first seed of a run serves.
+    std::uint32_t s = 0x51ED + 7919;
+    if (Engine* e = object().engine()) s = e->state<ParticleSeeds>().last += 7919;
+    rng_.seed(s);
 }
 
 void ParticleSystem::onEnable() {
@@ -40,9 +51,7 @@ void ParticleSystem::onEnable() {
 
 void ParticleSystem::onDisable() { clear(); }
 
-void ParticleSystem::onLateFrame() {
-    simulate(engine().time().deltaTime);
-}
+void ParticleSystem::onLateFrame() { simulate(engine().time().deltaTime); }
 
 void ParticleSystem::Play() {
     playing_ = true;
@@ -64,6 +73,7 @@ void ParticleSystem::burst() {
 
 void ParticleSystem::Emit(int n) {
     if (n <= 0) return;
+    seed();
     const Transform& t = transform();
     const Vec3 origin = t.position();
     const Quat rot = t.rotation();
@@ -89,7 +99,8 @@ void ParticleSystem::Emit(int n) {
         Particle p;
         p.position = origin + (radius > 0 ? rng_.insideUnitSphere() * radius * scale : Vec3(0));
         p.velocity = dir * startSpeed * scale * rng_.range(0.6f, 1.0f);
-        p.color = colors.empty() ? Color{1, 1, 1, 1} : colors[static_cast<std::size_t>(rng_.range(0, static_cast<int>(colors.size())))];
+        p.color = colors.empty() ? Color{1, 1, 1, 1}
+                                 : colors[static_cast<std::size_t>(rng_.range(0, static_cast<int>(colors.size())))];
         p.size = startSize * scale * rng_.range(0.7f, 1.2f);
         p.aspect = rng_.range(0.45f, 0.8f);
         p.rotation = rng_.range(0.0f, 360.0f);

@@ -76,8 +76,11 @@ private:
     std::vector<Particle> particles_;
     bool playing_ = false;
     float cycleTime_ = 0;
-    Random rng_{nextSeed()};
-    static std::uint32_t nextSeed();
+    Random rng_;
+    bool seeded_ = false;
+    /// Seeds the generator at first use from the engine's run (systems of one run each get
+    /// their own sequence; the same in every run).
+    void seed();
     void burst();
 };
 

@@ -1,4 +1,5 @@
-// An image asset: RGBA pixels in memory. The renderer keeps its own GPU copy per context.
+// An image asset: RGBA pixels in memory, read from and written to image files. The GL backend
+// keeps its own GPU copy per context.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,9 @@ public:
 
 /// Reads a PNG (or another format stb_image knows). Null with an error when it cannot.
 std::shared_ptr<Texture> loadTexture(const std::string& file, std::string& error);
+
+/// Writes RGBA pixels (top row first) as a PNG. False with an error.
+bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgba,
+              std::string& error);
 
 } // namespace ld

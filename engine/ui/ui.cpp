@@ -188,6 +188,63 @@ void Button::onDisable() {
     }
 }
 
+// ---- slider ------------------------------------------------------------------------------------
+
+void Slider::describe(ClassBuilder<Slider>& b) {
+    b.name("Slider")
+        .field("minValue", &Slider::minValue)
+        .field("maxValue", &Slider::maxValue)
+        .field("wholeNumbers", &Slider::wholeNumbers)
+        .field("interactable", &Slider::interactable)
+        .field("fillRect", &Slider::fillRect)
+        .field("handleRect", &Slider::handleRect)
+        .field("value", &Slider::value_);
+}
+
+float Slider::normalizedValue() const {
+    if (!(maxValue > minValue)) return 0;
+    return std::clamp((value_ - minValue) / (maxValue - minValue), 0.0f, 1.0f);
+}
+
+void Slider::setValue(float v) {
+    if (std::isnan(v)) return;
+    const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+    v = std::clamp(v, lo, hi);
+    if (wholeNumbers) v = std::round(v);
+    if (v == value_) return;
+    value_ = v;
+    showValue();
+    onValueChanged.invoke(v);
+}
+
+void Slider::follow(Vec2 pointer) {
+    if (!interactable) return;
+    auto* rect = object().getComponent<RectTransform>();
+    if (!rect) return;
+    const Vec3 local = object().transform().inverseTransformPoint(Vec3(pointer, 0));
+    const float width = rect->rectSize().x;
+    if (width <= 0) return;
+    const float t = std::clamp((local.x - rect->rectMin().x) / width, 0.0f, 1.0f);
+    setValue(minValue + (maxValue - minValue) * t);
+}
+
+void Slider::showValue() {
+    if (!object().engine()) return;
+    const float t = normalizedValue();
+    if (Object* f = fillRect.get())
+        if (auto* r = f->getComponent<RectTransform>()) {
+            r->anchorMin = {0, 0};
+            r->anchorMax = {t, 1};
+            r->relayout();
+        }
+    if (Object* h = handleRect.get())
+        if (auto* r = h->getComponent<RectTransform>()) {
+            r->anchorMin = {t, 0.5f};
+            r->anchorMax = {t, 0.5f};
+            r->relayout();
+        }
+}
+
 // ---- layout ----------------------------------------------------------------------------------
 
 Vec2 RectTransform::screen() const {
@@ -371,6 +428,7 @@ void registerUiTypes() {
     r.add<Text>();
     r.add<CanvasGroup>();
     r.add<Button>();
+    r.add<Slider>();
 }
 
 UiSystem& UiSystem::addTo(Engine& e) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/hub.h"
 #include "engine/core/module.h"
 #include "engine/core/registry.h"
 #include "engine/render/texture.h"
@@ -126,6 +127,39 @@ public:
 private:
     bool held_ = false;
     Vec3 restScale_{1, 1, 1};
+};
+
+/// A horizontal slider: the player drags its handle between minValue (left) and maxValue
+/// (right). Every change of the value is told to the listeners of onValueChanged; setting the
+/// value it already has tells nobody. fillRect (anchored from the left) and handleRect (centred
+/// on the value) follow the value when set.
+class Slider : public Component {
+public:
+    float minValue = 0;
+    float maxValue = 1;
+    bool wholeNumbers = false;
+    bool interactable = true;
+    ObjectRef fillRect;   ///< grows from the left edge to the value
+    ObjectRef handleRect; ///< sits at the value
+    /// Told the new value on every change (the value-changed notification).
+    EventObject<float> onValueChanged{"Slider.onValueChanged"};
+    static void describe(ClassBuilder<Slider>& b);
+
+    float value() const { return value_; }
+    /// Clamps (and rounds for wholeNumbers); tells the listeners when the value changes.
+    void setValue(float v);
+    /// The value as a share of the range, 0 to 1.
+    float normalizedValue() const;
+
+    bool wantsPointer() const override { return true; }
+    void onCreate() override { showValue(); }
+    void onPress(const PointerEvent& e) override { follow(e.position); }
+    void onDrag(const PointerEvent& e) override { follow(e.position); }
+
+private:
+    void follow(Vec2 pointer);
+    void showValue();
+    float value_ = 0;
 };
 
 /// Pointer dispatch for interface elements; installed into an engine's pointer stage.

@@ -37,7 +37,8 @@ void RailManager::onFirstFrame() {
 void RailManager::RegisterRail(RoadRotation& rail) { Railies.emplace_back(&rail); }
 
 void RailManager::UnregisterRail(RoadRotation& railKilled) {
-    auto it = std::find_if(Railies.begin(), Railies.end(), [&](const Ref<RoadRotation>& r) { return r.get() == &railKilled; });
+    auto it = std::find_if(Railies.begin(), Railies.end(),
+                           [&](const Ref<RoadRotation>& r) { return r.get() == &railKilled; });
     if (it != Railies.end()) Railies.erase(it);
 }
 

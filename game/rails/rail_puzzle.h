@@ -16,12 +16,12 @@ class RoadRotation;
 /// tagged "Start") and both confetti effects when a release leaves none wrong.
 class RailManager : public Behaviour {
 public:
-    ObjectRef locomotivePlayer;                ///< replaced at first frame by the object tagged "Start"
-    std::vector<Ref<RoadRotation>> Railies;    ///< every registered tile
+    ObjectRef locomotivePlayer;                    ///< replaced at first frame by the object tagged "Start"
+    std::vector<Ref<RoadRotation>> Railies;        ///< every registered tile
     std::vector<Ref<RoadRotation>> RailiesControl; ///< the tiles the last check found wrong
-    Ref<Text> startText;                       ///< straight tiles
-    Ref<Text> endText;                         ///< all tiles
-    Ref<Image> uiFillImage;                    ///< the progress bar
+    Ref<Text> startText;                           ///< straight tiles
+    Ref<Text> endText;                             ///< all tiles
+    Ref<Image> uiFillImage;                        ///< the progress bar
     ObjectRef confetti1;
     ObjectRef confetti2;
 

@@ -7,10 +7,7 @@
 #include "engine/core/gizmos.h"
 #include "game/dispatch/dispatch_events.h"
 
-#if __has_include("game/driving/level.h")
 #include "game/driving/level.h"
-#define LD_HAS_SPEED_SLIDER 1
-#endif
 
 namespace ld::game {
 
@@ -210,15 +207,11 @@ void MoveParavozRailsG3::describe(ClassBuilder<MoveParavozRailsG3>& b) {
 }
 
 void MoveParavozRailsG3::onEnable() {
-#ifdef LD_HAS_SPEED_SLIDER
     SliderPoezd::OnSliderValue.subscribe(this, "PoezdSlider", [this](float v) { PoezdSlider(v); });
-#endif
 }
 
 void MoveParavozRailsG3::onDisable() {
-#ifdef LD_HAS_SPEED_SLIDER
     SliderPoezd::OnSliderValue.unsubscribe(this, "PoezdSlider");
-#endif
 }
 
 void MoveParavozRailsG3::onFirstFrame() {

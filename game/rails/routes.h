@@ -9,8 +9,8 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/contact.h"
-#include "engine/core/input.h"
 #include "engine/core/handle.h"
+#include "engine/core/input.h"
 #include "engine/core/registry.h"
 
 namespace ld::game {
@@ -38,7 +38,7 @@ protected:
             .field("countWaypoint", static_cast<int T::*>(&RouteContainer::countWaypoint))
             .check([](const T& r) {
                 return r.waypointSize >= 0 && r.waypointSize <= 2 ? std::string()
-                                                                    : "waypointSize must lie between 0 and 2";
+                                                                  : "waypointSize must lie between 0 and 2";
             });
     }
 
@@ -98,9 +98,9 @@ private:
 /// A wagon: chases its leader by a fraction of the gap per second, facing it.
 class Wagon : public Behaviour {
 public:
-    ObjectRef playerTruck;      ///< the leader: the locomotive or the wagon in front
-    float _speedMaxVagon = 0;   ///< chase rate when running
-    float _speedVagon = 0;      ///< current chase rate
+    ObjectRef playerTruck;    ///< the leader: the locomotive or the wagon in front
+    float _speedMaxVagon = 0; ///< chase rate when running
+    float _speedVagon = 0;    ///< current chase rate
 
     void onCreate() override;
     void onPhysicsStep() override;
@@ -142,9 +142,9 @@ protected:
 /// stopped; its arrivals and collisions go to the Game 5 hub.
 template <typename RouteT, typename WagonT> class Train : public Locomotive {
 public:
-    Ref<RouteT> waypoints;             ///< the route
+    Ref<RouteT> waypoints;              ///< the route
     std::vector<Ref<WagonT>> moveVagon; ///< the wagons of this train
-    std::string nameCollision;         ///< tag whose trigger entry fails the run
+    std::string nameCollision;          ///< tag whose trigger entry fails the run
 
     /// Runs the train and its wagons at their full rates.
     void StartParavoz();

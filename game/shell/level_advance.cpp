@@ -33,4 +33,26 @@ void RestartLevel::RestartLevels() {
     loadScene(activeSceneIndex());
 }
 
+// ---- Game 3 -----------------------------------------------------------------------------------
+
+void NextLevelGame3::describe(ClassBuilder<NextLevelGame3>& b) {
+    b.name("NextLevelGame3").method("NextLevel", &NextLevelGame3::NextLevel);
+}
+
+void NextLevelGame3::onFirstFrame() { playFx(engine(), FxTypes::GAMEWIN); }
+
+void NextLevelGame3::NextLevel() {
+    playFx(engine(), FxTypes::BUTTONPRESS);
+    advanceLevelKey(prefs(), kLevelKey, kLastLevel);
+    loadScene(activeSceneIndex());
+}
+
+void RestartLevelGame3::describe(ClassBuilder<RestartLevelGame3>& b) {
+    b.name("RestartLevelGame3").method("RestartLevels", &RestartLevelGame3::RestartLevels);
+}
+
+void RestartLevelGame3::onFirstFrame() { playFx(engine(), FxTypes::GAMEOVER); }
+
+void RestartLevelGame3::RestartLevels() { loadScene(activeSceneIndex()); }
+
 } // namespace ld::game

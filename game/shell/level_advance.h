@@ -83,4 +83,24 @@ public:
     void RestartLevels();
 };
 
+/// On the Game 3 level-complete panel: the win sound when shown; its button advances
+/// "levelTruckGame3" (500 wraps to 1) and reopens the scene, without an advert.
+class NextLevelGame3 : public Behaviour {
+public:
+    static constexpr const char* kLevelKey = "levelTruckGame3";
+    static constexpr int kLastLevel = 500;
+    static void describe(ClassBuilder<NextLevelGame3>& b);
+    void onFirstFrame() override;
+    void NextLevel();
+};
+
+/// On the Game 3 restart panel: the lose sound when shown; its button reopens the scene
+/// without a click sound.
+class RestartLevelGame3 : public Behaviour {
+public:
+    static void describe(ClassBuilder<RestartLevelGame3>& b);
+    void onFirstFrame() override;
+    void RestartLevels();
+};
+
 } // namespace ld::game

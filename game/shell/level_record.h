@@ -19,8 +19,7 @@ struct LevelTemplateRecord {
 } // namespace ld::game
 
 /// Any record derived from LevelTemplateRecord loads, copies and prints as that one field.
-template <typename R>
-struct ld::FieldTraits<R, std::enable_if_t<std::is_base_of_v<ld::game::LevelTemplateRecord, R>>> {
+template <typename R> struct ld::FieldTraits<R, std::enable_if_t<std::is_base_of_v<ld::game::LevelTemplateRecord, R>>> {
     static constexpr const char* name = "level record";
     using Prefab = FieldTraits<std::shared_ptr<Template>>;
     static void load(R& v, const nlohmann::json& j, LoadContext& c) {

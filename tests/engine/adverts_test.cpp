@@ -56,7 +56,7 @@ struct AdvertTest : ::testing::Test {
 TEST_F(AdvertTest, LoadFinishingAfterTheNextSceneOpenedShowsOverThatScene) {
     auto* manual = new ManualProvider;
     ads().setProvider(std::unique_ptr<AdProvider>(manual));
-    run("start Game3Level");
+    run("start Game3Menu");
     {
         // The requesting side lets go of its advert at once, as a destroyed behaviour would.
         request();
@@ -82,7 +82,7 @@ TEST_F(AdvertTest, LoadFinishingAfterTheNextSceneOpenedShowsOverThatScene) {
 
 TEST_F(AdvertTest, HouseProviderLoadsOffTheMainThreadAndNotifiesOnIt) {
     ads().setProvider(makeHouseProvider(0.05));
-    run("start Game3Level");
+    run("start Game3Menu");
     auto ad = createInterstitial(e(), advertUnitId());
     ad->LoadAd(AdRequest::Builder().Build());
     std::thread::id heardOn;
@@ -103,7 +103,7 @@ TEST_F(AdvertTest, HouseProviderLoadsOffTheMainThreadAndNotifiesOnIt) {
 
 TEST_F(AdvertTest, NeverLoadingProviderShowsNothingAndChangesNothing) {
     run("advert never");
-    run("start Game3Level");
+    run("start Game3Menu");
     auto ad = request();
     const double t0 = e().time().time;
     run("wait 2");
@@ -120,7 +120,7 @@ TEST_F(AdvertTest, NeverLoadingProviderShowsNothingAndChangesNothing) {
 
 TEST_F(AdvertTest, OverlayBlocksTheSceneAndStopsGameTimeUntilClosed) {
     run("advert instant");
-    run("start Game3Level");
+    run("start Game3Menu");
     auto ad = request();
     run("frames 1");
     run("expect-advert shown");
@@ -128,7 +128,7 @@ TEST_F(AdvertTest, OverlayBlocksTheSceneAndStopsGameTimeUntilClosed) {
     const double t0 = e().time().time;
     run("tap name:Back"); // under the overlay: the backdrop takes it
     run("wait 1");
-    run("expect-scene Game3Level");
+    run("expect-scene Game3Menu");
     EXPECT_EQ(e().time().time, t0) << "game time stands still while the advert shows";
     EXPECT_EQ(e().time().deltaTime, 0.0f);
 

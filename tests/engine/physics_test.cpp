@@ -125,8 +125,10 @@ TEST_P(ForceModes, ChangeTheVelocityByMassOrNot) {
     Rigidbody& rb = body(o, c.mass, false);
     rb.angularDrag = 0;
     steps();
-    if (c.torque) rb.addTorque({c.amount, 0, 0}, c.mode);
-    else rb.addForce({c.amount, 0, 0}, c.mode);
+    if (c.torque)
+        rb.addTorque({c.amount, 0, 0}, c.mode);
+    else
+        rb.addForce({c.amount, 0, 0}, c.mode);
     steps();
     const Vec3 v = c.torque ? rb.angularVelocity() : rb.velocity();
     EXPECT_NEAR(v.x, c.expected, 1e-4f);
@@ -136,18 +138,18 @@ TEST_P(ForceModes, ChangeTheVelocityByMassOrNot) {
     EXPECT_NEAR((c.torque ? rb.angularVelocity() : rb.velocity()).x, c.expected, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Physics, ForceModes,
-    ::testing::Values(ForceCase{"AccelerationLight", ForceMode::Acceleration, false, 1, 40, 0.8f},
-                      ForceCase{"AccelerationHeavy", ForceMode::Acceleration, false, 50, 40, 0.8f},
-                      ForceCase{"Force", ForceMode::Force, false, 2, 40, 0.4f},
-                      ForceCase{"Impulse", ForceMode::Impulse, false, 2, 3, 1.5f},
-                      ForceCase{"VelocityChangeHeavy", ForceMode::VelocityChange, false, 50, 3, 3},
-                      ForceCase{"TorqueForce", ForceMode::Force, true, 2, 1, 1 / 0.2f * 0.02f},
-                      ForceCase{"TorqueAcceleration", ForceMode::Acceleration, true, 50, 10, 0.2f},
-                      ForceCase{"TorqueImpulse", ForceMode::Impulse, true, 2, 0.1f, 0.5f},
-                      ForceCase{"TorqueVelocityChange", ForceMode::VelocityChange, true, 50, 2, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Physics, ForceModes,
+                         ::testing::Values(ForceCase{"AccelerationLight", ForceMode::Acceleration, false, 1, 40, 0.8f},
+                                           ForceCase{"AccelerationHeavy", ForceMode::Acceleration, false, 50, 40, 0.8f},
+                                           ForceCase{"Force", ForceMode::Force, false, 2, 40, 0.4f},
+                                           ForceCase{"Impulse", ForceMode::Impulse, false, 2, 3, 1.5f},
+                                           ForceCase{"VelocityChangeHeavy", ForceMode::VelocityChange, false, 50, 3, 3},
+                                           ForceCase{"TorqueForce", ForceMode::Force, true, 2, 1, 1 / 0.2f * 0.02f},
+                                           ForceCase{"TorqueAcceleration", ForceMode::Acceleration, true, 50, 10, 0.2f},
+                                           ForceCase{"TorqueImpulse", ForceMode::Impulse, true, 2, 0.1f, 0.5f},
+                                           ForceCase{"TorqueVelocityChange", ForceMode::VelocityChange, true, 50, 2,
+                                                     2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, GravityAndDragFollowTheFixedStep) {
     Object* a = object("Falling", {0, 10, 0});
@@ -315,9 +317,8 @@ TEST_F(PhysicsTest, ABodyWithCollisionsOffFallsThroughEverythingSilently) {
     steps(100);
     EXPECT_LT(b->transform().position().y, -5);
     EXPECT_TRUE(ContactLog::log().empty());
-    EXPECT_FALSE(world->raycast({0, 10, 0}, {0, -1, 0}, 100, [](const Collider& c) {
-        return c.object().name() == "Ghost";
-    }));
+    EXPECT_FALSE(
+        world->raycast({0, 10, 0}, {0, -1, 0}, 100, [](const Collider& c) { return c.object().name() == "Ghost"; }));
     // Switched back on mid-fall, it collides again (with a floor below it).
     Object* low = object("Low", {0, b->transform().position().y - 3, 0});
     box(low, {20, 1, 20});
@@ -387,10 +388,11 @@ TEST_P(FreezeAxes, HoldFrozenAxesAgainstGravityVelocityAndSpin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Physics, FreezeAxes,
-    ::testing::Values(FreezeCase{"Free", false, false, false, false, false, false, {1, 0, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
-                      FreezeCase{"PositionY", false, true, false, false, false, false, {1, 2, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}},
-                      FreezeCase{"PositionXZ", true, false, true, false, false, false, {1, 0, 1}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0}},
-                      FreezeCase{"RotationYZ", false, false, false, false, true, true, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {1, 0, 0}}),
+    ::testing::Values(
+        FreezeCase{"Free", false, false, false, false, false, false, {1, 0, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+        FreezeCase{"PositionY", false, true, false, false, false, false, {1, 2, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}},
+        FreezeCase{"PositionXZ", true, false, true, false, false, false, {1, 0, 1}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0}},
+        FreezeCase{"RotationYZ", false, false, false, false, true, true, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {1, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- rays -------------------------------------------------------------------------------------
@@ -559,23 +561,24 @@ TEST_P(BadPhysicsFields, AreRefusedAtLoadWithTheirPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Physics, BadPhysicsFields,
-    ::testing::Values(
-        BadFieldCase{"NegativeMass", R"({"components": [{"type": "Rigidbody", "mass": -1}]})",
-                     "/objects/0/components/0: mass must be above 0, got -1"},
-        BadFieldCase{"ZeroMass", R"({"components": [{"type": "BoxCollider"}, {"type": "Rigidbody", "mass": 0}]})",
-                     "/objects/0/components/1: mass must be above 0, got 0"},
-        BadFieldCase{"NegativeDrag", R"({"components": [{"type": "Rigidbody", "drag": -0.5}]})",
-                     "/objects/0/components/0: drag must be 0 or more, got -0.5"},
-        BadFieldCase{"FlatBox", R"({"components": [{"type": "BoxCollider", "size": [1, 0, 1]}]})",
-                     "/objects/0/components/0: size must be above 0 on every axis, got 1 0 1"},
-        BadFieldCase{"NegativeRadius", R"({"components": [{"type": "SphereCollider", "radius": -2}]})",
-                     "/objects/0/components/0: radius must be above 0, got -2"},
-        BadFieldCase{"CapsuleAxis", R"({"components": [{"type": "CapsuleCollider", "direction": 3}]})",
-                     "/objects/0/components/0: direction must be 0 (x), 1 (y) or 2 (z), got 3"},
-        BadFieldCase{"InfiniteCenter", R"({"components": [{"type": "BoxCollider", "center": [0, 1e39, 0]}]})",
-                     "/objects/0/components/0/center/1: number out of range: 1e+39"},
-        BadFieldCase{"InfinitePosition", R"({"transform": {"position": [0, 0, -1e40]}})",
-                     "/objects/0/transform/position/2: number out of range: -1e+40"}),
+    ::testing::Values(BadFieldCase{"NegativeMass", R"({"components": [{"type": "Rigidbody", "mass": -1}]})",
+                                   "/objects/0/components/0: mass must be above 0, got -1"},
+                      BadFieldCase{"ZeroMass",
+                                   R"({"components": [{"type": "BoxCollider"}, {"type": "Rigidbody", "mass": 0}]})",
+                                   "/objects/0/components/1: mass must be above 0, got 0"},
+                      BadFieldCase{"NegativeDrag", R"({"components": [{"type": "Rigidbody", "drag": -0.5}]})",
+                                   "/objects/0/components/0: drag must be 0 or more, got -0.5"},
+                      BadFieldCase{"FlatBox", R"({"components": [{"type": "BoxCollider", "size": [1, 0, 1]}]})",
+                                   "/objects/0/components/0: size must be above 0 on every axis, got 1 0 1"},
+                      BadFieldCase{"NegativeRadius", R"({"components": [{"type": "SphereCollider", "radius": -2}]})",
+                                   "/objects/0/components/0: radius must be above 0, got -2"},
+                      BadFieldCase{"CapsuleAxis", R"({"components": [{"type": "CapsuleCollider", "direction": 3}]})",
+                                   "/objects/0/components/0: direction must be 0 (x), 1 (y) or 2 (z), got 3"},
+                      BadFieldCase{"InfiniteCenter",
+                                   R"({"components": [{"type": "BoxCollider", "center": [0, 1e39, 0]}]})",
+                                   "/objects/0/components/0/center/1: number out of range: 1e+39"},
+                      BadFieldCase{"InfinitePosition", R"({"transform": {"position": [0, 0, -1e40]}})",
+                                   "/objects/0/transform/position/2: number out of range: -1e+40"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the world pointer path ---------------------------------------------------------------------

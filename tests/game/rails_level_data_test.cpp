@@ -62,7 +62,8 @@ TEST(RailLevelData, EveryShippedLevelIsWholeAndSolvableByFinger) {
         ASSERT_FALSE(tiles.empty());
         for (RoadRotation* t : tiles) {
             EXPECT_FALSE(t->rotetitRoad.empty()) << t->object().path();
-            EXPECT_NE(std::find(t->rotetitRoad.begin(), t->rotetitRoad.end(), 0), t->rotetitRoad.end()) << t->object().path();
+            EXPECT_NE(std::find(t->rotetitRoad.begin(), t->rotetitRoad.end(), 0), t->rotetitRoad.end())
+                << t->object().path();
         }
         if (level >= 2) {
             EXPECT_GE(static_cast<int>(tiles.size()), lastTiles - 2) << "levels grow, give or take";

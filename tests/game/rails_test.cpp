@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/host.h"
+#include "app/scenario.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/dispatch/dispatch_events.h"
@@ -271,6 +272,36 @@ TEST_F(RailsTest, RouteDrawingIsBlueSpheresAndAClosedRedLoop) {
     }
     EXPECT_EQ(red, 3) << "two legs and the way back to child 0";
     EXPECT_GT(blue, 0);
+}
+
+TEST(RailsHub, AfterFiveLoadsOneRaiseReachesOnlyTheCurrentManager) {
+    HostConfig config;
+    config.assetsDir = std::string(LD_TEST_DATA_DIR) + "/game4";
+    ScenarioRunner runner{config};
+    ASSERT_TRUE(runner.command("pref LevelTrainGame4 2"));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(runner.command("start Rails"));
+        ASSERT_TRUE(runner.command("frames 2"));
+    }
+    EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 5u) << "one listener per load, none removed";
+    EXPECT_EQ(GlobalEventManagerG4::OnGameRestart.size(), 5u);
+    auto* manager = runner.host().engine().findObjectOfType<GameManagerGame4>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->_levelComplete->activeSelf());
+    log::clearHistory();
+    GlobalEventManagerG4::SendGameOver();
+    GlobalEventManagerG4::SendGameRestart();
+    GlobalEventManagerG4::SendEnemyKilled(); // nobody listens: nothing happens
+    EXPECT_TRUE(manager->_levelComplete->activeSelf());
+    EXPECT_TRUE(manager->_levelRestart->activeSelf());
+    EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 1u)
+        << "the four earlier managers' listeners are skipped and dropped";
+    EXPECT_EQ(GlobalEventManagerG4::OnGameRestart.size(), 1u);
+    EXPECT_FALSE(log::contains("aborted"));
+    // A new engine starts the class-wide events empty.
+    Engine fresh;
+    EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 0u);
+    EXPECT_EQ(GlobalEventManagerG5::OnGameOver.size(), 0u);
 }
 
 } // namespace

@@ -1,17 +1,19 @@
-// The OpenGL ES 3.0 renderer (GLSL ES 3.00 only, so the phone build uses it as it is). It draws
-// the open scene of an engine into the bound framebuffer:
-//   1. the canvas rect is cleared with the main camera's background colour (bars, if any, black);
-//   2. the world through the main camera: every active MeshRenderer (primitive meshes uploaded
-//      once; flat colour, optional texture with the "_MainTex" offset and tiling, one soft
-//      directional light with ambient; depth tested), then world particles as confetti quads,
-//      then editor drawing (gizmos) when switched on;
-//   3. every root Canvas in rising sortOrder (equal orders in scene order), its elements in tree
-//      order: Image shapes as signed-distance shapes with smooth edges, sprites, fill amounts,
-//      Text from the font atlas, particles in canvas pixels; CanvasGroup alpha multiplies down
-//      the tree; inactive objects and disabled components are skipped.
-// The interface is batched into one vertex buffer a frame and drawn in as few calls as the
-// sprite textures allow. The renderer needs a current GL ES 3 context; the window and context
-// come from the platform layer (app/window.cpp on the desktop).
+// The OpenGL ES 3.0 backend (GLSL ES 3.00 only, so the phone build uses it as it is). It draws
+// the open scene of an engine into the bound framebuffer, in passes:
+//   1. the view: the canvas rect cleared with the main camera's background (bars, if any, black),
+//      or its sky gradient;
+//   2. world meshes through the main camera (MeshRenderer: primitives or mesh files, colour
+//      times vertex colour, optional texture with the "_MainTex" offset and tiling, lit by the
+//      scene's DirectionalLight or a soft default; depth tested), then the ShadowBlobs' soft
+//      discs on the ground;
+//   3. world particles as confetti quads, depth tested against the meshes;
+//   4. editor lines: the engine's collected gizmo lines, when switched on (the caller collects
+//      them with Engine::collectGizmos before drawing);
+//   5. the interface: every root Canvas in rising sortOrder (equal orders in scene order), its
+//      elements in tree order (shapes, sprites, fills, text, particles in canvas pixels;
+//      CanvasGroup alpha multiplies down the tree).
+// The renderer needs a current GL ES 3 context; the window and context come from the platform
+// layer (app/window.cpp on the desktop).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,14 @@ private:
     int width_ = 0, height_ = 0;
 };
 
+/// What the last frame cost.
+struct RenderStats {
+    int drawCalls = 0;
+    int meshes = 0;
+    int quads = 0;
+    int gizmoLines = 0;
+};
+
 class Renderer {
 public:
     Renderer();
@@ -70,16 +80,11 @@ public:
     /// Draws the engine's open scene into the bound framebuffer of that size in pixels.
     void render(Engine& e, int framebufferWidth, int framebufferHeight);
 
-    /// Editor drawing (lines and wire shapes of onDrawGizmos) over the world.
+    /// Editor drawing: the engine's collected gizmo lines over the world. The caller collects
+    /// them (Engine::collectGizmos) before render while this is on.
     bool gizmos = false;
 
-    /// What the last frame cost.
-    struct Stats {
-        int drawCalls = 0;
-        int meshes = 0;
-        int quads = 0;
-        int gizmoLines = 0;
-    };
+    using Stats = RenderStats;
     const Stats& stats() const { return stats_; }
 
 private:
@@ -88,9 +93,5 @@ private:
     Font font_;
     Stats stats_;
 };
-
-/// Writes RGBA pixels (top row first) as a PNG. False with an error.
-bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgba,
-              std::string& error);
 
 } // namespace ld

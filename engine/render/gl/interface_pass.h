@@ -1,0 +1,96 @@
+// The interface and the confetti of the GL backend: every quad of a frame (world particles,
+// then the canvases in rising sortOrder) goes into one vertex buffer, cut into batches where
+// the shader variant, the sprite texture or the world/canvas side changes. The fragment shader
+// is compiled per batch class (plain shapes, figures, sprites, text; with or without fills),
+// each at its first use.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <GLES3/gl3.h>
+
+#include "engine/math/math.h"
+#include "engine/render/font.h"
+
+namespace ld {
+class Camera;
+class Engine;
+class Image;
+class Object;
+class ParticleSystem;
+class Text;
+struct RenderStats;
+} // namespace ld
+
+namespace ld::gl {
+
+class GpuCache;
+
+class InterfacePass {
+public:
+    /// Makes the vertex layout and the plain shapes' program. False with an error.
+    bool init(std::string& error);
+    ~InterfacePass();
+    /// Compiles every shader variant now. False with the first error.
+    bool compileAll(std::string& error);
+
+    /// Builds the frame's quads: world particles seen through cam (if any), then every active
+    /// root canvas in rising sortOrder; uploads them and the font atlas.
+    void build(Engine& e, const Camera* cam, Font& font, GpuCache& gpu);
+    /// Draws the world particles (depth tested against the meshes, not written).
+    void drawWorld(const Mat4& viewProj, GpuCache& gpu, RenderStats& stats);
+    /// Draws the canvases over everything.
+    void drawCanvases(const Mat4& canvasMatrix, GpuCache& gpu, RenderStats& stats);
+
+private:
+    struct Vertex {
+        float x, y, z;
+        float u, v;
+        float lx, ly;
+        float r, g, b, a;
+        float p[4];
+        float q[4];
+    };
+    /// A run of quads drawn with one call.
+    struct Batch {
+        std::size_t firstQuad;
+        std::size_t quads;
+        int cls;       ///< shader class
+        bool fill;     ///< fill amounts apply
+        GLuint sprite; ///< texture on unit 0 (sprites; 0 otherwise)
+        bool world;    ///< through the camera (world particles) or in canvas pixels
+        bool same(int c, bool f, GLuint s, bool w) const { return cls == c && fill == f && sprite == s && world == w; }
+    };
+    struct Program {
+        GLuint id = 0;
+        GLint matrix = -1;
+        bool failed = false;
+    };
+
+    const Program& program(int cls, bool fill, std::string* errorOut = nullptr);
+    void beginBatch(int cls, bool fill, GLuint sprite, bool world);
+    void quad(const Vec3 corner[4], Vec2 half, Vec2 uvMin, Vec2 uvMax, const Color& c, const float p[4],
+              const float q[4]);
+    void image(const Image& img, const Mat4& m, Vec2 mn, Vec2 size, float alpha, GpuCache& gpu);
+    void text(Font& font, const Text& t, const Mat4& m, Vec2 mn, Vec2 size, float alpha);
+    void particles(const ParticleSystem& ps, Vec3 right, Vec3 up, float alpha, bool world);
+    void canvasTree(Font& font, Object& o, float alpha, GpuCache& gpu);
+    void worldParticles(Engine& e, const Camera& cam);
+    void upload();
+    void draw(std::size_t first, std::size_t last, const Mat4& matrix, GpuCache& gpu, RenderStats& stats);
+
+    Program programs_[4][2];
+    GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+    std::size_t vboBytes_ = 0, iboQuads_ = 0;
+    std::vector<Vertex> verts_;
+    std::vector<Batch> batches_;
+    std::size_t worldBatches_ = 0;
+    std::vector<GlyphQuad> glyphs_;
+    std::vector<std::pair<long long, Object*>> canvases_;
+    bool fontMissingLogged_ = false;
+};
+
+} // namespace ld::gl

@@ -1,0 +1,99 @@
+// Around the truck in a driving level: the level manager (coins, speed figure, the complete and
+// restart panels), the progress bar to the end line, the speed slider and its hub, two follow
+// cameras and a coin trigger that only prints.
+#pragma once
+
+#include "engine/core/behaviour.h"
+#include "engine/core/hub.h"
+#include "engine/ui/ui.h"
+
+namespace ld::game {
+
+/// The level manager: listens to the truck's hubs and the speed slider.
+class GameManagerGame3 : public Behaviour {
+public:
+    ObjectRef _levelComplete; ///< the level-complete panel
+    ObjectRef _levelRestart;  ///< the restart panel
+    Ref<Text> coinText;       ///< the coin total
+    Ref<Text> speedCaunt;     ///< the speed figure
+    int _numberCoin = 0;      ///< the coin total, read from the store at first frame
+
+    static void describe(ClassBuilder<GameManagerGame3>& b);
+    void onEnable() override;
+    void onDisable() override;
+    void onFirstFrame() override;
+    /// Slider value v: the speed figure shows v * 50 rounded half to even.
+    void SpeedСount(float value);
+    /// One more coin: text and store at once, and the coin sound.
+    void CoinСount();
+    void LevelComplete();
+    void LevelRestart();
+};
+
+/// The bar that fills as the truck nears the end line "Finish" (by squared distance).
+class LevelProgressUIGame3 : public Behaviour {
+public:
+    Ref<Image> uiFillImage;
+    Ref<Text> uiStartText;      ///< the current level
+    Ref<Text> uiEndText;        ///< the next level
+    ObjectRef playerTransform;  ///< the truck, found at first frame
+    ObjectRef endLineTransform; ///< the object named "Finish", found at first frame
+    Vec3 endLinePosition{0, 0, 0};
+    float fullDistance = 0;     ///< squared distance truck to end line at first frame
+
+    static void describe(ClassBuilder<LevelProgressUIGame3>& b);
+    void onFirstFrame() override;
+    void onFrame() override;
+    void SetLevelTexts();
+    float GetDistance();
+    void UpdateProgressFill(float value);
+};
+
+/// The speed slider: shows its value and raises OnSliderValue on every change.
+class SliderPoezd : public Behaviour {
+public:
+    Ref<Slider> _slider;
+    Ref<Text> scoreText;
+    /// Raised with the new value on every change of the slider (not for its starting value).
+    static MulticastHub<float> OnSliderValue;
+
+    static void describe(ClassBuilder<SliderPoezd>& b);
+    void onFirstFrame() override;
+};
+
+/// Smoothed follow camera.
+class CameraControlGame3 : public Behaviour {
+public:
+    ObjectRef loaderPlayer;      ///< the truck, found at first frame
+    Vec3 offset{0, 0, 0};        ///< camera position relative to the truck
+    float camPositionSpeed = 0;  ///< how fast the gap closes, per second
+
+    static void describe(ClassBuilder<CameraControlGame3>& b);
+    void onFirstFrame() override;
+    void onPhysicsStep() override;
+};
+
+/// Rigid follow camera.
+class CameraFollow : public Behaviour {
+public:
+    ObjectRef CarPlayer;          ///< the truck, found at first frame
+    Vec3 cameraOffset{0, 0, 0};
+
+    static void describe(ClassBuilder<CameraFollow>& b);
+    void onFirstFrame() override;
+    void onPhysicsStep() override;
+    /// A fixed chase view 4 above and 10.5 behind the truck, unrotated.
+    void CameraMoveRoteit();
+};
+
+/// A trigger that prints 999999 when the truck enters it.
+class CoinContact : public Behaviour {
+public:
+    static void describe(ClassBuilder<CoinContact>& b);
+    void onTriggerEnter(const Contact& c) override;
+};
+
+/// The speed figure of a slider value: value * 50, rounded to nearest with halves to even.
+float speedFigure(float value);
+
+} // namespace ld::game

@@ -1,0 +1,68 @@
+// The hold-to-drive truck: pushed along its heading while the screen is held, kept on the
+// track's centre line with roll removed, put back onto solid ground when it falls or turns
+// around, and the three things that happen on the track told through class-wide hubs.
+#pragma once
+
+#include <memory>
+
+#include "engine/assets/assets.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/hub.h"
+#include "engine/physics/physics.h"
+
+namespace ld::game {
+
+/// On the truck (tag "Player"; its first child is "FlipDetector").
+class TouchHoldAccelerate : public Behaviour {
+public:
+    bool move = false;                            ///< the screen is held this frame
+    bool isGrounded = false;                      ///< a hold pushes forward (true) or pitches (false)
+    Ref<Rigidbody> rb;                            ///< the truck's own body, found at first frame
+    ObjectRef flipDecetor;                        ///< the first child when it is named "FlipDetector"
+    Vec3 startPos{0, 0, 0};                       ///< position at first frame
+    Vec3 endPos{0, 0, 0};                         ///< position at the last drop below deadHeight
+    float deadHeight = 0;                         ///< falling below this y respawns the truck
+    float speed = 20;                             ///< forward push strength
+    float rotationSpeed = 2;                      ///< pitch torque strength while not grounded
+    RaycastHit hit;                               ///< the hit of the last respawn ray
+    static constexpr float maxDist = 100;         ///< length of each respawn ray (fixed)
+    std::shared_ptr<Template> _destroyCoinEffect; ///< shown where a coin is collected
+
+    /// The truck hit the finish box.
+    static MulticastHub<> OnGameOver;
+    /// The truck entered a restart zone.
+    static MulticastHub<> OnGameRestart;
+    /// The truck collected a coin.
+    static MulticastHub<> OnCoin;
+
+    static void describe(ClassBuilder<TouchHoldAccelerate>& b);
+    void onFirstFrame() override;
+    void onFrame() override;
+    void onPhysicsStep() override;
+    void onCollisionEnter(const Contact& c) override;
+    void onTriggerEnter(const Contact& c) override;
+    /// Centre line, turn-around check and yaw print (every frame).
+    void CarControl();
+    /// Puts the truck back on the first ground found by ten rays down left of endPos at the
+    /// start z; the argument is ignored. Trap pieces never count as ground.
+    void ReGeneration(Object* _gameobject = nullptr);
+};
+
+/// Companion on the truck: the centre-line and turn-around checks once more every frame.
+class CarSelfRighting : public Behaviour {
+public:
+    Ref<TouchHoldAccelerate> tha; ///< on the same object, found at first frame
+
+    static void describe(ClassBuilder<CarSelfRighting>& b);
+    void onFirstFrame() override;
+    void onFrame() override;
+};
+
+/// The centre-line and turn-around steps both behaviours run: x other than 0 is put back to 0
+/// with roll removed (heading and pitch kept); a yaw over 160 degrees respawns through tha.
+void keepOnTrack(Transform& t, TouchHoldAccelerate& tha);
+
+/// True when an object is a trap piece (never respawn ground).
+bool isTrapPiece(const Object& o);
+
+} // namespace ld::game

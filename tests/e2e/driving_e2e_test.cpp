@@ -1,0 +1,96 @@
+// End to end: a child opens the driving game from the main menu's third picture, starts the
+// garage's truck and holds a finger on the screen until the truck reaches the finish box, on
+// several seeds (several random tracks), then taps the next-level button.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/scenario.h"
+#include "engine/services/progress_store.h"
+#include "game/driving/track.h"
+#include "game/driving/truck.h"
+
+namespace ld {
+namespace {
+
+class DrivingEndToEnd : public ::testing::TestWithParam<int> {
+protected:
+    ScenarioRunner runner{[] {
+        HostConfig c;
+        c.assetsDir = LD_ASSETS_DIR;
+        return c;
+    }()};
+    void run(const std::string& line) { ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back(); }
+    bool active(const std::string& selector) {
+        std::string error;
+        auto found = runner.select(selector, error);
+        return !found.empty() && found.front()->activeInHierarchy();
+    }
+};
+
+TEST_P(DrivingEndToEnd, HoldingTheScreenAloneFinishesTheLevel) {
+    const int seed = GetParam();
+    run("seed " + std::to_string(seed));
+    run("start");
+    run("wait 3.2");
+    run("expect-scene MainMenu");
+    run("tap Canvas/Games/Game3");
+    run("wait 0.2");
+    run("expect-scene Game3Menu");
+    run("expect-text Canvas/Level/LevelText \"1\"");
+    run("tap Canvas/Start");
+    run("wait 0.1");
+    run("expect-scene Game3Level");
+    run("frames 1");
+    auto* track = runner.host().engine().findObjectOfType<game::TileGeneratorGame3>();
+    ASSERT_NE(track, nullptr);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(track->startTiles) + " tiles");
+    run("expect-active Canvas/PanelComplete false");
+
+    // One finger held in the middle of the screen, away from every button.
+    run("press 960 600");
+    double held = 0;
+    while (!active("Canvas/PanelComplete") && held < 90) {
+        run("frames 30");
+        held += 0.5;
+    }
+    run("release");
+    EXPECT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << held << " s of holding";
+    EXPECT_FALSE(active("Canvas/PanelRestart")) << "a held screen never meets a restart zone";
+    auto* truck = runner.host().engine().findObjectOfType<game::TouchHoldAccelerate>();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->startPos, truck->endPos) << "the truck never fell below its dead height";
+    run("expect-text Canvas/Bar/StartText \"1\"");
+    run("wait 0.3");
+    run("tap Canvas/PanelComplete/Next");
+    run("frames 2");
+    run("expect-scene Game3Level");
+    run("expect-pref levelTruckGame3 2");
+    run("expect-text Canvas/Bar/StartText \"2\"");
+    run("expect-active Canvas/PanelComplete false");
+}
+
+// Every truck of the garage finishes by holding alone (light, heavy, big wheels alike).
+TEST(DrivingEveryTruck, FinishesByHoldingAlone) {
+    for (int truck = 0; truck < 4; ++truck)
+        for (int seed = 11; seed <= 13; ++seed) {
+            SCOPED_TRACE("truck " + std::to_string(truck) + ", seed " + std::to_string(seed));
+            ScenarioRunner r{[] {
+                HostConfig c;
+                c.assetsDir = LD_ASSETS_DIR;
+                return c;
+            }()};
+            ASSERT_TRUE(r.command("pref CurrentTruck " + std::to_string(truck)));
+            ASSERT_TRUE(r.command("seed " + std::to_string(seed)));
+            ASSERT_TRUE(r.command("start Game3Level"));
+            ASSERT_TRUE(r.command("press 960 600"));
+            ASSERT_TRUE(r.command("wait 40"));
+            ASSERT_TRUE(r.command("expect-active Canvas/PanelComplete true")) << r.failures().back();
+            ASSERT_TRUE(r.command("expect-active Canvas/PanelRestart false")) << r.failures().back();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(FiveTracks, DrivingEndToEnd, ::testing::Values(1, 2, 3, 4, 5));
+
+} // namespace
+} // namespace ld

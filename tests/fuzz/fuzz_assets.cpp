@@ -1,0 +1,7 @@
+// libFuzzer target: scene and template files.
+#include "tests/fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ld::fuzz::loadAssetsInput(data, size);
+    return 0;
+}
