@@ -14,6 +14,8 @@
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
 #include "game/dispatch/dispatch_events.h"
+#include "game/dispatch/level_manager_g5.h"
+#include "game/dispatch/tutorial.h"
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
@@ -93,6 +95,9 @@ void registerGameTypes() {
     r.add<GlobalEventManagerG4>();
     r.add<FinishLevelG4>();
     r.add<GlobalEventManagerG5>();
+    r.add<GameManagerGame5>();
+    r.add<NextLevelGame5>();
+    r.add<TutorialLevel>();
 }
 
 } // namespace ld::game
