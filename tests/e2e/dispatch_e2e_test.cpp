@@ -10,22 +10,15 @@
 #include <vector>
 
 #include "app/scenario.h"
+#include "tests/support/end_to_end.h"
 #include "engine/core/log.h"
 #include "tests/support/dispatch_solver.h"
 
 namespace ld {
 namespace {
 
-class DispatchEndToEnd : public ::testing::Test {
+class DispatchEndToEnd : public test::EndToEnd<> {
 protected:
-    ScenarioRunner runner{[] {
-        HostConfig c;
-        c.assetsDir = LD_ASSETS_DIR;
-        c.adProvider = "instant";
-        return c;
-    }()};
-
-    void run(const std::string& line) { ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back(); }
 
     /// Orders of taps that finish the levels, found beforehand on a second game (the event hubs
     /// are class-wide and every new engine empties them, so the trials run before play starts).
