@@ -19,7 +19,9 @@
 //               copy i moved by i * step and then turned by i * turn about the mesh's origin,
 //               coloured in turn from "colors" when given
 //   "kind"      a name from "kinds": that part's fields first, this part's over them
-// A part may also be {"mesh": "<other mesh>", "at", "turn"}: that mesh's parts placed whole.
+// A part may also be {"mesh": "<other mesh>", "at", "turn", "size"}: that mesh's parts placed
+// whole, "size" then scaling it along its axes (default 1, 1, 1), so a one-unit road can be laid
+// as a shorter stretch of a tile.
 // A mesh marked "includeOnly": true serves only as such a part and gets no file of its own.
 //
 // The tool stops with a message naming the mesh and the part when a description is wrong
@@ -164,6 +166,9 @@ private:
         Color tint{};
         if (p.contains("mesh")) {
             part = build(p["mesh"].get<std::string>(), depth + 1);
+            const Vec3 size = vec(p, "size", Vec3(1));
+            if (!(size.x > 0 && size.y > 0 && size.z > 0)) throw Fault("every side of \"size\" must be above zero");
+            scale = glm::scale(Mat4(1), size);
         } else {
             const Vec3 size = vec(p, "size", Vec3(1));
             if (!(size.x > 0 && size.y > 0 && size.z > 0)) throw Fault("every side of \"size\" must be above zero");
