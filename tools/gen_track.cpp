@@ -107,15 +107,15 @@ struct Truck {
 };
 
 const std::vector<Truck> kTrucks = {
-    {"DumpTruck", "Dump truck", 6, 0.5f, "truck_dump", 2.2f},
-    {"TowTruck", "Tow truck", 4, 0.5f, "truck_tow", 2.2f},
-    {"FireEngine", "Fire engine", 8, 0.5f, "truck_fire", 2.5f},
-    {"MonsterTruck", "Monster truck", 3, 0.85f, "truck_monster", 2.5f},
+    {"DumpTruck", "Dump truck", 6, 0.5f, "truck_dump", 3.0f},
+    {"TowTruck", "Tow truck", 4, 0.5f, "truck_tow", 3.0f},
+    {"FireEngine", "Fire engine", 8, 0.5f, "truck_fire", 3.3f},
+    {"MonsterTruck", "Monster truck", 3, 0.85f, "truck_monster", 3.4f},
 };
 
 /// The truck's look and its soft shadow on whatever lies below.
 void dress(Piece& root, const Truck& t) {
-    root.add({{"type", "ShadowBlob"}, {"radius", t.shadow}});
+    root.add({{"type", "ShadowBlob"}, {"radius", t.shadow}, {"darkness", 0.5}, {"softness", 0.55}});
     Piece look("Look", 0, 0, 0);
     look.look(t.mesh);
     root.child(look);
