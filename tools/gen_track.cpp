@@ -102,8 +102,8 @@ struct Truck {
     std::string display; // the name the garage shows
     float mass;
     float wheelRadius;
-    std::string mesh;    // its look in meshes/
-    float shadow;        // the radius of its shadow
+    std::string mesh; // its look in meshes/
+    float shadow;     // the radius of its shadow
 };
 
 const std::vector<Truck> kTrucks = {
@@ -179,7 +179,9 @@ struct Tile {
     }
     Tile& coin(float z, float y = 1.3f) {
         Piece c("Coin", 0, y, z);
-        c.tag("Coin").add({{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.8}}).add({{"type", "RotatorF"}, {"speed", 120}});
+        c.tag("Coin")
+            .add({{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.8}})
+            .add({{"type", "RotatorF"}, {"speed", 120}});
         Piece disc("Disc", 0, 0, 0);
         disc.look("coin");
         c.child(disc);
@@ -202,7 +204,8 @@ struct Tile {
     Tile& obstacles(float z) {
         Piece s("ObstacleSpawn", 0, 0, z);
         s.add({{"type", "ObstacleRendering"},
-               {"_obstacle", {"templates/game3/Crate.json", "templates/game3/Barrel.json", "templates/game3/Boulder.json"}}});
+               {"_obstacle",
+                {"templates/game3/Crate.json", "templates/game3/Barrel.json", "templates/game3/Boulder.json"}}});
         return add(s);
     }
     /// A restart zone in the water below the road (the water itself is in the tile's mesh).
@@ -264,7 +267,8 @@ std::vector<Tile> tiles() {
         t.road(-12, 12);
         for (int i = 0; i < 4; ++i) {
             Piece b("Bump" + std::to_string(i), 0, -0.1f, -6 + 4 * static_cast<float>(i));
-            b.rot(0, 0, 90).add({{"type", "CapsuleCollider"}, {"radius", 0.35}, {"height", kRoadWidth}, {"direction", 1}});
+            b.rot(0, 0, 90).add(
+                {{"type", "CapsuleCollider"}, {"radius", 0.35}, {"height", kRoadWidth}, {"direction", 1}});
             t.add(b);
         }
         t.coin(-9).coin(8);
@@ -291,7 +295,10 @@ std::vector<Tile> tiles() {
     { // A fan and a revolving-free side: fan, swing over the road, switch arm, no-touch pad.
         Tile t("TileTrapsA", 30, "tile_straight");
         t.road(-15, 15);
-        t.trap("Fan", 4.6f, 2.6f, -8).trap("Swing", 0, 8.5f, -1).trap("Switch", 3.6f, 3, 6).trap("NoTouch", -4.5f, 0.15f, 10);
+        t.trap("Fan", 4.6f, 2.6f, -8)
+            .trap("Swing", 0, 8.5f, -1)
+            .trap("Switch", 3.6f, 3, 6)
+            .trap("NoTouch", -4.5f, 0.15f, 10);
         t.stand("FanStand", 4.6f, 2.6f, -7.55f).stand("SwitchStand", 3.6f, 1, 6.45f);
         Piece gantry("Gantry", 0, 0, -1);
         gantry.look("trap_gantry");
@@ -387,8 +394,7 @@ void tidy(json& j) {
     if (j.is_number_float()) {
         const double v = j.get<double>(), r = std::round(v * 1e4) / 1e4;
         if (std::abs(v - r) < 1e-6) j = r;
-    }
-    else if (j.is_structured())
+    } else if (j.is_structured())
         for (auto& e : j) tidy(e);
 }
 
