@@ -13,7 +13,7 @@
 //   "turn"      [x, y, z]: Euler degrees, the engine's order (z, then x, then y)
 //   "color"     a name from "colors" or "#RRGGBB" / "#RRGGBBAA"
 //   "radius"    roundedBox: the rounding in units (default 0.15)
-//   "segments"  cylinder and sphere: segments around (default 24)
+//   "segments"  cylinder and sphere: segments around (default 16)
 //   "mirror"    "x" | "z": the part again, mirrored through x = 0 (or z = 0)
 //   "repeat"    {"count": n, "step": [dx, dy, dz], "turn": [x, y, z], "colors": [...]}: n copies,
 //               copy i moved by i * step and then turned by i * turn about the mesh's origin,
@@ -145,7 +145,7 @@ private:
     MeshData shape(const json& p, Vec3 size, Mat4& scale) const {
         const std::string s = p.value("shape", "");
         if (!kShapes.count(s)) throw Fault("unknown shape '" + s + "' (box, roundedBox, cylinder, wedge, sphere)");
-        const int segments = p.value("segments", 24);
+        const int segments = p.value("segments", 16);
         if (segments < 3 || segments > 128) throw Fault("segments must be 3 to 128");
         scale = glm::scale(Mat4(1), size);
         if (s == "box") return ld::shapes::box();
@@ -156,7 +156,7 @@ private:
             return ld::shapes::cylinder(segments);
         }
         scale = Mat4(1); // a rounded box is built at its size, so that its rounding stays round
-        return ld::shapes::roundedBox(size, p.value("radius", 0.15f), 4);
+        return ld::shapes::roundedBox(size, p.value("radius", 0.15f), 2);
     }
 
     void addPart(MeshData& out, const json& p, int depth) {
