@@ -10,6 +10,7 @@
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
 #include "game/props/rotators.h"
+#include "game/shell/grownups.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -54,6 +55,12 @@ void registerGameTypes() {
     r.add<CoinContact>();
     r.add<RotatorF>();
     r.add<StuntTrap>();
+    r.add<HoldButton>();
+    r.add<SettingToggle>();
+    r.add<ProgressReset>();
+    r.add<SceneMusic>();
+    r.add<PlayTimeGuard>();
+    r.add<IdleHint>();
 }
 
 } // namespace ld::game
