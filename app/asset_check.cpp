@@ -1,6 +1,8 @@
 #include "app/asset_check.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "app/host.h"
 #include "engine/audio/backend.h"
@@ -111,6 +113,28 @@ std::vector<AssetFault> checkAssets(const std::string& assetsDir) {
     }
     log::setPrinting(true);
     return uniqueFaults(faults);
+}
+
+std::vector<AssetFault> writeAssetManifest(const std::string& assetsDir, bool& written, std::string& error) {
+    registerAllTypes();
+    log::setPrinting(false);
+    AssetDB db(assetsDir);
+    addAssetLoaders(db);
+    std::vector<AssetFault> faults = db.checkAll();
+    log::setPrinting(true);
+    // Written beside and renamed, so a reader never sees half a manifest.
+    const std::string path = assetsDir + "/" + kAssetManifest, part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << db.manifestText();
+        written = static_cast<bool>(out.flush());
+    }
+    if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
+        written = false;
+        error = "cannot write " + path;
+        std::remove(part.c_str());
+    }
+    return faults;
 }
 
 } // namespace ld

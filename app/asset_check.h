@@ -19,4 +19,9 @@ constexpr double kCheckRunSeconds = 2.0;
 /// long again. Empty when the folder is sound.
 std::vector<AssetFault> checkAssets(const std::string& assetsDir);
 
+/// Checks every file of the folder (AssetDB::checkAll, no play) and writes the manifest of the
+/// files found clean into it (kAssetManifest). Returns the faults; false in written when the
+/// manifest could not be written (why in error).
+std::vector<AssetFault> writeAssetManifest(const std::string& assetsDir, bool& written, std::string& error);
+
 } // namespace ld

@@ -5,18 +5,23 @@
 
 #include <SDL.h>
 
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/audio/music.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
+#include "engine/joystick/joystick.h"
 #include "engine/core/log.h"
+#include "engine/render/mesh_file.h"
 #include "engine/render/texture.h"
 #include "engine/services/progress_store.h"
+#include "engine/spline/spline.h"
 #include "engine/ui/ui.h"
 #include "game/register.h"
 
@@ -43,12 +48,17 @@ void registerAllTypes() {
     registerRenderTypes();
     registerAdvertTypes();
     registerPhysicsTypes();
+    registerWheelTypes();
+    registerAnimTypes();
+    registerSplineTypes();
+    registerJoystickTypes();
     game::registerGameTypes();
 }
 
 void addAssetLoaders(AssetDB& db) {
     db.addLoader<AudioClip>(".wav", [](const std::string& f, std::string& e) { return loadWav(f, e); });
     db.addLoader<Texture>(".png", [](const std::string& f, std::string& e) { return loadTexture(f, e); });
+    db.addLoader<MeshData>(".mesh", [](const std::string& f, std::string& e) { return readMeshFile(f, e); });
 }
 
 std::string defaultAssetsDir(const std::string& argv0) {
@@ -79,6 +89,7 @@ GameHost::GameHost(const HostConfig& config) {
     UiSystem& ui = UiSystem::addTo(*engine_);
     MusicPlayer::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
+    AnimationSystem::addTo(*engine_);
     // A press on no interface element goes to the object whose collider is under the finger.
     Engine& engine = *engine_;
     ui.setWorldPress([&engine, &physics](Vec2 point) -> Object* {

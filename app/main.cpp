@@ -59,6 +59,17 @@ int main(int argc, char** argv) {
         return faults.empty() ? 0 : 1;
     }
 
+    if (o.writeManifest) {
+        bool written = false;
+        std::string why;
+        const auto faults = writeAssetManifest(config.assetsDir, written, why);
+        // Files with faults are left out of the manifest (and checked in full at every load).
+        for (const auto& f : faults) std::cout << f.line() << "\n";
+        if (!written) std::cerr << why << std::endl;
+        else std::cout << "asset manifest written: " << faults.size() << " fault(s) in " << config.assetsDir << std::endl;
+        return written ? 0 : 1;
+    }
+
     // World points to the screen through the main camera (no GL needed); screenshots open a
     // hidden window at the first one, so scenarios without them need no display.
     ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;

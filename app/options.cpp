@@ -14,6 +14,8 @@ std::string usage() {
            "  --scene NAME          open this scene instead of the boot scene\n"
            "  --assets DIR          assets folder to load\n"
            "  --check-assets        check every file of the assets folder and exit\n"
+           "  --write-asset-manifest  check the files of the assets folder and write its manifest\n"
+           "                        (the build does this; see docs/scene-format.md)\n"
            "  --scenario FILE       play a scenario file and report\n"
            "  --scenario-help       list the commands of scenario files and exit\n"
            "  --screenshot FILE     draw one frame of the scene to a PNG and exit\n"
@@ -59,6 +61,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             o.headless = true;
         else if (f == "--check-assets")
             o.checkAssets = true;
+        else if (f == "--write-asset-manifest")
+            o.writeManifest = true;
         else if (f == "--fullscreen")
             o.fullscreen = true;
         else if (f == "--scenario-help")

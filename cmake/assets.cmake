@@ -1,5 +1,5 @@
 # The game's assets folder in the build tree: the source assets/ copied, plus what the tools
-# generate (sound clips, level pictures). The executable finds it next to itself.
+# generate (sound clips, level pictures, meshes). The executable finds it next to itself.
 set(LD_BUILD_ASSETS ${CMAKE_BINARY_DIR}/assets)
 file(GLOB_RECURSE LD_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
 set(LD_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
@@ -35,6 +35,14 @@ if(TARGET gen_track)
   list(APPEND LD_GENERATE_COMMANDS COMMAND gen_track ${LD_BUILD_ASSETS})
   list(APPEND LD_GENERATE_DEPENDS gen_track)
 endif()
+if(TARGET gen_meshes)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND gen_meshes ${CMAKE_SOURCE_DIR}/tools/meshes.json ${LD_BUILD_ASSETS})
+  list(APPEND LD_GENERATE_DEPENDS gen_meshes ${CMAKE_SOURCE_DIR}/tools/meshes.json)
+endif()
+if(TARGET gen_rails)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND gen_rails ${CMAKE_SOURCE_DIR}/tools/rails.json ${LD_BUILD_ASSETS})
+  list(APPEND LD_GENERATE_DEPENDS gen_rails ${CMAKE_SOURCE_DIR}/tools/rails.json)
+endif()
 add_custom_command(
   OUTPUT ${LD_ASSET_STAMP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${LD_BUILD_ASSETS}
@@ -44,3 +52,14 @@ add_custom_command(
   DEPENDS ${LD_ASSET_FILES} ${LD_GENERATE_DEPENDS}
   COMMENT "Building the assets folder")
 add_custom_target(ld_assets ALL DEPENDS ${LD_ASSET_STAMP})
+
+# The manifest of the files the game's own check finds clean (docs/scene-format.md, "The asset
+# manifest"): written by the game after the folder is assembled, and again whenever the game
+# (its class descriptions) changes.
+set(LD_ASSET_MANIFEST ${LD_BUILD_ASSETS}/asset-manifest.txt)
+add_custom_command(
+  OUTPUT ${LD_ASSET_MANIFEST}
+  COMMAND little-depot --write-asset-manifest --assets ${LD_BUILD_ASSETS}
+  DEPENDS ${LD_ASSET_STAMP} little-depot
+  COMMENT "Checking the assets folder and writing its manifest")
+add_custom_target(ld_asset_manifest ALL DEPENDS ${LD_ASSET_MANIFEST})

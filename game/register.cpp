@@ -10,6 +10,11 @@
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
 #include "game/props/rotators.h"
+#include "game/dispatch/dispatch_events.h"
+#include "game/rails/level_manager_g4.h"
+#include "game/rails/rail_hint.h"
+#include "game/rails/rail_puzzle.h"
+#include "game/rails/routes.h"
 #include "game/shell/grownups.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
@@ -61,6 +66,22 @@ void registerGameTypes() {
     r.add<SceneMusic>();
     r.add<PlayTimeGuard>();
     r.add<IdleHint>();
+    r.add<WrongTileHint>();
+    r.add<Waypoints>();
+    r.add<WaypointsG3>();
+    r.add<WaypointsG5>();
+    r.add<MoveParavozRails>();
+    r.add<MoveParavozRailsG3>();
+    r.add<MoveParavozRailsG5>();
+    r.add<MoveVagon>();
+    r.add<MoveVagonG3>();
+    r.add<RailManager>();
+    r.add<RoadRotation>();
+    r.add<GameManagerGame4>();
+    r.add<NextLevelGame4>();
+    r.add<GlobalEventManagerG4>();
+    r.add<FinishLevelG4>();
+    r.add<GlobalEventManagerG5>();
 }
 
 } // namespace ld::game

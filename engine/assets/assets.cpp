@@ -1,5 +1,7 @@
 #include "engine/assets/assets.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <unordered_set>
 
 #include "engine/assets/json_reader.h"
+#include "engine/core/error.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 
@@ -69,7 +72,38 @@ Object* AssetDB::findPath(const std::vector<Object*>& pool, const std::string& p
     }
 }
 
-AssetDB::AssetDB(std::string rootDir) : root_(std::move(rootDir)) {}
+Object* Template::root() const {
+    if (root_) return root_;
+    std::vector<AssetFault> faults;
+    if (build(faults)) return root_;
+    std::string why = "template '" + path_ + "' cannot be built";
+    for (std::size_t i = 0; i < faults.size() && i < 3; ++i) why += (i ? "; " : ": ") + faults[i].line();
+    if (faults.size() > 3) why += "; and " + std::to_string(faults.size() - 3) + " more";
+    throw EngineError(why);
+}
+
+bool Template::build(std::vector<AssetFault>& faults) const {
+    if (root_) return true;
+    if (!build_) {
+        if (faults_.empty()) faults.push_back({path_, "", "template is used while it is being built"});
+        faults.insert(faults.end(), faults_.begin(), faults_.end());
+        return false;
+    }
+    const Builder build = std::move(build_);
+    build_ = nullptr;
+    std::vector<AssetFault> got;
+    const Tree tree = build(got);
+    if (!tree.root) {
+        faults_ = got.empty() ? std::vector<AssetFault>{{path_, "", "template cannot be built"}} : std::move(got);
+        faults.insert(faults.end(), faults_.begin(), faults_.end());
+        return false;
+    }
+    root_ = tree.root;
+    height_ = tree.height;
+    return true;
+}
+
+AssetDB::AssetDB(std::string rootDir) : alive_(std::make_shared<AssetDB*>(this)), root_(std::move(rootDir)) {}
 AssetDB::~AssetDB() = default;
 
 const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<AssetFault>& faults) {
@@ -154,9 +188,16 @@ public:
         return o;
     }
 
+    // A field's asset; a template the manifest vouches for may come deferred.
     std::shared_ptr<void> loadAsset(std::type_index kind, const std::string& path) override {
+        return asset(kind, path, true);
+    }
+    std::shared_ptr<void> asset(std::type_index kind, const std::string& path, bool mayDefer) {
         const std::size_t before = faults_.size();
-        auto a = db_.loadAsset(kind, path, faults_, file_, jsonPath());
+        if (db_.checking_) db_.uses_[file_].push_back(path);
+        auto a = kind == std::type_index(typeid(Template))
+                     ? db_.templateAsset(path, faults_, file_, jsonPath(), mayDefer)
+                     : db_.loadAsset(kind, path, faults_, file_, jsonPath());
         faultCount += faults_.size() - before;
         return a;
     }
@@ -171,25 +212,31 @@ public:
             fail("expected an object, got " + schema::jsonKind(j));
             return nullptr;
         }
-        static const char* keys[] = {"name",       "tag",      "active",   "transform",
-                                     "components", "children", "instance", "overrides"};
+        // One pass over the keys finds the known ones (and refuses the rest).
+        enum Key { kName, kTag, kActive, kTransform, kComponents, kChildren, kInstance, kOverrides, kKeys };
+        static const char* const keys[kKeys] = {"name",       "tag",      "active",   "transform",
+                                                "components", "children", "instance", "overrides"};
+        const nlohmann::json* at[kKeys] = {};
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return it.key() == k; }) ==
-                std::end(keys)) {
+            const auto k = std::find_if(std::begin(keys), std::end(keys), [&](const char* n) { return it.key() == n; });
+            if (k != std::end(keys)) {
+                at[k - std::begin(keys)] = &*it;
+            } else {
                 push(it.key());
                 fail("unknown key '" + it.key() + "'");
                 pop();
             }
         }
         Object* o = nullptr;
-        if (j.contains("instance")) {
+        if (at[kInstance]) {
             push("instance");
             std::string tpath;
-            if (!j["instance"].is_string()) {
+            if (!at[kInstance]->is_string()) {
                 fail("expected a template path");
             } else {
-                tpath = j["instance"].get<std::string>();
-                auto t = std::static_pointer_cast<Template>(loadAsset(typeid(Template), tpath));
+                tpath = at[kInstance]->get<std::string>();
+                // An instance is copied now, so its template is built now.
+                auto t = std::static_pointer_cast<Template>(asset(typeid(Template), tpath, false));
                 if (t && depth - 1 + t->height() > kMaxObjectDepth) {
                     fail("objects nested deeper than " + std::to_string(kMaxObjectDepth) +
                          " levels (with the template's " + std::to_string(t->height()) + ")");
@@ -211,45 +258,45 @@ public:
         else
             roots.push_back(o);
 
-        if (j.contains("name")) {
+        if (at[kName]) {
             push("name");
             std::string n;
-            if (schema::readString(j["name"], n, *this)) o->setName(n);
+            if (schema::readString(*at[kName], n, *this)) o->setName(n);
             pop();
         }
-        if (j.contains("tag")) {
+        if (at[kTag]) {
             push("tag");
             std::string t;
-            if (schema::readString(j["tag"], t, *this)) o->setTag(t);
+            if (schema::readString(*at[kTag], t, *this)) o->setTag(t);
             pop();
         }
-        if (j.contains("active")) {
+        if (at[kActive]) {
             push("active");
             bool a = true;
-            if (schema::readBool(j["active"], a, *this)) o->setActive(a);
+            if (schema::readBool(*at[kActive], a, *this)) o->setActive(a);
             pop();
         }
-        if (j.contains("transform")) {
+        if (at[kTransform]) {
             push("transform");
-            readTransform(j["transform"], *o);
+            readTransform(*at[kTransform], *o);
             pop();
         }
-        if (j.contains("components")) {
+        if (at[kComponents]) {
             push("components");
-            schema::forEachArray(j["components"], *this, [&](const nlohmann::json& c) { buildComponent(c, *o); });
+            schema::forEachArray(*at[kComponents], *this, [&](const nlohmann::json& c) { buildComponent(c, *o); });
             pop();
         }
-        if (j.contains("children")) {
+        if (at[kChildren]) {
             push("children");
-            schema::forEachArray(j["children"], *this, [&](const nlohmann::json& c) { buildObject(c, o, depth + 1); });
+            schema::forEachArray(*at[kChildren], *this, [&](const nlohmann::json& c) { buildObject(c, o, depth + 1); });
             pop();
         }
-        if (j.contains("overrides")) {
+        if (at[kOverrides]) {
             push("overrides");
-            if (!j.contains("instance"))
+            if (!at[kInstance])
                 fail("overrides are only for instances of a template");
             else
-                readOverrides(j["overrides"], *o);
+                readOverrides(*at[kOverrides], *o);
             pop();
         }
         return o;
@@ -359,7 +406,7 @@ public:
 
     void resolveFields() {
         for (auto& a : assignments) {
-            path_ = a.path;
+            path_ = a.path; // kept: the class checks below report at the component's path
             marks_.clear();
             a.field->load(*a.component, *a.value, *this);
             if (scenes_ && a.field->kind == FieldKind::SceneName) {
@@ -411,7 +458,8 @@ private:
         Object* o = copyTree(*t.root(), t.root()->name(), &map);
         for (auto& [original, copy] : map.objects) {
             auto it = origins_->find(AssetDB::originKey(*original));
-            (*origins_)[AssetDB::originKey(*copy)] = {ObjectRef(copy), it != origins_->end() ? it->second.file : t.path()};
+            (*origins_)[AssetDB::originKey(*copy)] = {ObjectRef(copy),
+                                                      it != origins_->end() ? it->second.file : t.path()};
         }
         return o;
     }
@@ -419,8 +467,13 @@ private:
 
 // ---- templates, scenes and assets ------------------------------------------------------------
 
-std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::vector<AssetFault>& faults) {
-    if (auto it = templates_.find(path); it != templates_.end()) return it->second;
+std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::vector<AssetFault>& faults,
+                                                bool mayDefer) {
+    if (auto it = templates_.find(path); it != templates_.end()) {
+        const std::shared_ptr<Template> t = it->second; // a failed deferred build drops the entry
+        if (!mayDefer && !t->build(faults)) return nullptr;
+        return t;
+    }
     if (auto why = pathProblem(path); !why.empty()) {
         faults.push_back({path, "", why});
         return nullptr;
@@ -429,9 +482,39 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         faults.push_back({path, "", "template instances itself (a cycle)"});
         return nullptr;
     }
-    const nlohmann::json* jp = readJson(path, faults);
-    if (!jp) return nullptr;
-    const nlohmann::json& j = *jp;
+    std::string bytes;
+    JsonReadError error;
+    const bool read = readRegularFile((fs::path(root_) / path).string(), bytes, error);
+    if (read && mayDefer && vouchedFor(path, bytes)) {
+        // Checked clean by the build and unchanged since: parsed and built when first used.
+        auto t = std::make_shared<Template>(
+            path, [alive = std::weak_ptr<AssetDB*>(alive_), path, text = std::move(bytes)](std::vector<AssetFault>& f) {
+                const auto db = alive.lock();
+                if (!db) {
+                    f.push_back({path, "", "template used after its assets database was closed"});
+                    return Template::Tree{};
+                }
+                return (*db)->buildDeferred(path, text, f);
+            });
+        templates_[path] = t;
+        return t;
+    }
+    nlohmann::json doc;
+    if (!read || !parseJsonText(bytes, doc, error)) {
+        faults.push_back({path, error.jsonPath, error.what});
+        return nullptr;
+    }
+    // The document is only needed while the template is built.
+    jsonCache_.erase(path);
+    const Template::Tree tree = buildTemplate(path, doc, faults);
+    if (!tree.root) return nullptr;
+    auto t = std::make_shared<Template>(path, tree.root, tree.height);
+    templates_[path] = t;
+    return t;
+}
+
+Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::json& j,
+                                      std::vector<AssetFault>& faults) {
     loadingTemplates_.push_back(path);
     FileLoader L(*this, path, faults);
     prepare(L);
@@ -450,14 +533,44 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         L.resolveFields();
     }
     loadingTemplates_.pop_back();
-    // The document is only needed while the template is built.
-    jsonCache_.erase(path);
     if (L.faultCount > 0 || L.roots.size() != 1) {
         L.discard();
+        return {};
+    }
+    return {L.roots.front(), L.height};
+}
+
+Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string& text,
+                                      std::vector<AssetFault>& faults) {
+    nlohmann::json doc;
+    JsonReadError error;
+    Template::Tree tree;
+    if (!parseJsonText(text, doc, error))
+        faults.push_back({path, error.jsonPath, error.what});
+    else
+        tree = buildTemplate(path, doc, faults);
+    // A failed build is not kept: the next scene that names the path loads and checks it afresh.
+    if (!tree.root) templates_.erase(path);
+    return tree;
+}
+
+std::shared_ptr<void> AssetDB::templateAsset(const std::string& path, std::vector<AssetFault>& faults,
+                                             const std::string& fromFile, const std::string& jsonPath, bool mayDefer) {
+    if (auto why = pathProblem(path); !why.empty()) {
+        faults.push_back({fromFile, jsonPath, why});
         return nullptr;
     }
-    auto t = std::make_shared<Template>(path, L.roots.front(), L.height);
-    templates_[path] = t;
+    std::error_code ec;
+    if (!templates_.count(path) && !fs::exists(fs::path(root_) / path, ec)) {
+        faults.push_back({fromFile, jsonPath, "template '" + path + "' not found"});
+        return nullptr;
+    }
+    std::vector<AssetFault> inner;
+    auto t = loadTemplate(path, inner, mayDefer);
+    if (!t) {
+        faults.insert(faults.end(), inner.begin(), inner.end());
+        faults.push_back({fromFile, jsonPath, "template '" + path + "' is broken (see above)"});
+    }
     return t;
 }
 
@@ -467,20 +580,8 @@ std::shared_ptr<void> AssetDB::loadAsset(std::type_index kind, const std::string
         faults.push_back({fromFile, jsonPath, why});
         return nullptr;
     }
+    if (kind == std::type_index(typeid(Template))) return templateAsset(path, faults, fromFile, jsonPath, true);
     std::error_code ec;
-    if (kind == std::type_index(typeid(Template))) {
-        if (!templates_.count(path) && !fs::exists(fs::path(root_) / path, ec)) {
-            faults.push_back({fromFile, jsonPath, "template '" + path + "' not found"});
-            return nullptr;
-        }
-        std::vector<AssetFault> inner;
-        auto t = loadTemplate(path, inner);
-        if (!t) {
-            faults.insert(faults.end(), inner.begin(), inner.end());
-            faults.push_back({fromFile, jsonPath, "template '" + path + "' is broken (see above)"});
-        }
-        return t;
-    }
     if (auto it = cache_.find({kind, path}); it != cache_.end()) return it->second;
     auto l = loaders_.find(kind);
     if (l == loaders_.end()) {
@@ -566,7 +667,7 @@ std::string AssetDB::originOf(const Object& o) const {
         if (n.size() > kClone.size() && n.compare(n.size() - kClone.size(), kClone.size(), kClone) == 0) {
             const std::string base = n.substr(0, n.size() - kClone.size());
             for (auto& [path, t] : templates_)
-                if (t && t->root()->name() == base) return path;
+                if (t && t->built() && t->root()->name() == base) return path;
         }
     }
     return "";
@@ -627,6 +728,85 @@ std::vector<AssetFault> AssetDB::checkAll() {
     }
     checking_ = wasChecking;
     return uniqueFaults(faults);
+}
+
+// ---- the manifest ---------------------------------------------------------------------------
+
+std::uint64_t AssetDB::fingerprint() const {
+    // What loads depend on beyond the class descriptions: the asset kinds this database reads.
+    std::string kinds;
+    for (auto& [ext, kind] : extensions_) kinds += ext + "=" + kind.name() + ";";
+    return schemaFingerprint(kinds);
+}
+
+const AssetManifest* AssetDB::manifest() {
+    if (manifestState_ == 0) {
+        manifestState_ = -1;
+        std::string text;
+        JsonReadError error;
+        if (readRegularFile((fs::path(root_) / kAssetManifest).string(), text, error) && manifest_.parse(text) &&
+            manifest_.fingerprint == fingerprint())
+            manifestState_ = 1;
+        else
+            manifest_ = {};
+    }
+    return manifestState_ == 1 ? &manifest_ : nullptr;
+}
+
+bool AssetDB::vouchedFor(const std::string& path, const std::string& bytes, int depth) {
+    if (!useManifest_ || checking_) return false;
+    const AssetManifest* m = manifest();
+    if (!m) return false;
+    const auto it = m->files.find(path);
+    if (it == m->files.end() || contentHash(bytes) != it->second.hash) return false;
+    for (const std::string& used : it->second.uses)
+        if (!unchanged(used, depth + 1)) return false;
+    return true;
+}
+
+bool AssetDB::unchanged(const std::string& path, int depth) {
+    if (depth > kMaxObjectDepth || !safePath(path)) return false; // no manifest the build writes goes so deep
+    const std::string full = (fs::path(root_) / path).string();
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Stamp now{static_cast<long long>(st.st_size),
+              static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec, false};
+    Stamp& known = unchanged_[path];
+    if (known.size != now.size || known.mtime != now.mtime) {
+        // Read once per change of size or time; the files it uses are looked at every time.
+        std::string bytes;
+        JsonReadError error;
+        const auto entry = manifest_.files.find(path);
+        now.ok = readRegularFile(full, bytes, error) && entry != manifest_.files.end() &&
+                 contentHash(bytes) == entry->second.hash;
+        known = now;
+    }
+    if (!known.ok) return false;
+    for (const std::string& used : manifest_.files.at(path).uses)
+        if (!unchanged(used, depth + 1)) return false;
+    return true;
+}
+
+std::string AssetDB::manifestText() const {
+    AssetManifest m;
+    m.fingerprint = fingerprint();
+    auto add = [&](const std::string& path) {
+        std::string bytes;
+        JsonReadError error;
+        if (!readRegularFile((fs::path(root_) / path).string(), bytes, error)) return;
+        AssetManifest::Entry& e = m.files[path];
+        e.hash = contentHash(bytes);
+        if (auto u = uses_.find(path); u != uses_.end()) {
+            e.uses = u->second;
+            std::sort(e.uses.begin(), e.uses.end());
+            e.uses.erase(std::unique(e.uses.begin(), e.uses.end()), e.uses.end());
+        }
+    };
+    for (auto& [path, t] : templates_)
+        if (t && t->built()) add(path);
+    for (auto& [key, a] : cache_)
+        if (a) add(key.second);
+    return m.text();
 }
 
 std::vector<AssetFault> uniqueFaults(const std::vector<AssetFault>& faults) {

@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/manifest.h"
 #include "engine/core/engine.h"
 
 namespace ld {
@@ -41,24 +42,6 @@ constexpr std::size_t kMaxAssetName = 255;
 
 class FileLoader;
 
-/// A stored object tree that can be cloned into the scene.
-class Template {
-public:
-    /// height: levels of objects in the tree (1: the root alone).
-    Template(std::string path, Object* root, int height = 1) : path_(std::move(path)), root_(root), height_(height) {}
-    ~Template() { delete root_; }
-    Template(const Template&) = delete;
-    Template& operator=(const Template&) = delete;
-    Object* root() const { return root_; }
-    const std::string& path() const { return path_; }
-    int height() const { return height_; }
-
-private:
-    std::string path_;
-    Object* root_;
-    int height_;
-};
-
 /// One fault of an asset file.
 struct AssetFault {
     std::string file;
@@ -66,6 +49,44 @@ struct AssetFault {
     std::string what;
     /// "<file>: <json path>: <what>" (very long paths are shortened in the middle)
     std::string line() const;
+};
+
+/// A stored object tree that can be cloned into the scene. A deferred template (one the build's
+/// check found clean and whose files are unchanged since) is built on first use of its root.
+class Template {
+public:
+    struct Tree {
+        Object* root = nullptr; ///< null when the tree could not be built (faults given)
+        int height = 1;
+    };
+    using Builder = std::function<Tree(std::vector<AssetFault>& faults)>;
+
+    /// height: levels of objects in the tree (1: the root alone).
+    Template(std::string path, Object* root, int height = 1) : path_(std::move(path)), root_(root), height_(height) {}
+    /// A deferred template: build makes the tree when it is first needed.
+    Template(std::string path, Builder build) : path_(std::move(path)), build_(std::move(build)) {}
+    ~Template() { delete root_; }
+    Template(const Template&) = delete;
+    Template& operator=(const Template&) = delete;
+    /// The prototype's root, built first if deferred; throws EngineError naming the faults when
+    /// it cannot be built (the failure boundary reports it).
+    Object* root() const;
+    const std::string& path() const { return path_; }
+    int height() const {
+        root();
+        return height_;
+    }
+    /// True once the tree exists (always, unless deferred and not used yet).
+    bool built() const { return root_ != nullptr; }
+    /// Builds a deferred template now. False with its faults (again on every call) when it cannot.
+    bool build(std::vector<AssetFault>& faults) const;
+
+private:
+    std::string path_;
+    mutable Object* root_ = nullptr;
+    mutable int height_ = 1;
+    mutable Builder build_;
+    mutable std::vector<AssetFault> faults_; ///< why a deferred build failed
 };
 
 /// The faults without repeated lines, first ones kept.
@@ -76,6 +97,8 @@ public:
     /// rootDir: the assets folder.
     explicit AssetDB(std::string rootDir);
     ~AssetDB() override;
+    AssetDB(const AssetDB&) = delete;
+    AssetDB& operator=(const AssetDB&) = delete;
 
     const std::string& rootDir() const { return root_; }
 
@@ -94,8 +117,10 @@ public:
         extensions_.emplace(extension, std::type_index(typeid(T)));
     }
 
-    /// A template by path (cached). Null with faults when it cannot be loaded.
-    std::shared_ptr<Template> loadTemplate(const std::string& path, std::vector<AssetFault>& faults);
+    /// A template by path (cached), built and checked. Null with faults when it cannot be loaded.
+    /// mayDefer: a template the manifest vouches for may be returned deferred instead.
+    std::shared_ptr<Template> loadTemplate(const std::string& path, std::vector<AssetFault>& faults,
+                                           bool mayDefer = false);
     /// Any asset by kind and path (cached). Null with faults when it cannot be loaded.
     std::shared_ptr<void> loadAsset(std::type_index kind, const std::string& path, std::vector<AssetFault>& faults,
                                     const std::string& fromFile, const std::string& jsonPath);
@@ -124,6 +149,13 @@ public:
     /// children. Null when some name is missing.
     static Object* findPath(const std::vector<Object*>& pool, const std::string& path);
 
+    /// The manifest of what checkAll() found clean in this folder, keyed to this build
+    /// (asset-manifest.txt; see manifest.h).
+    std::string manifestText() const;
+    /// Whether templates referenced by fields may be deferred on the manifest's word (default
+    /// on; never while checking).
+    void setUseManifest(bool on) { useManifest_ = on; }
+
     /// Checking mode (the asset checker): fields that name scenes must name one of the build
     /// list, and each object built remembers the file it comes from (originOf).
     void setChecking(bool on) { checking_ = on; }
@@ -144,6 +176,25 @@ private:
     friend class FileLoader;
     const nlohmann::json* readJson(const std::string& path, std::vector<AssetFault>& faults);
     void prepare(FileLoader& loader);
+    std::shared_ptr<void> templateAsset(const std::string& path, std::vector<AssetFault>& faults,
+                                        const std::string& fromFile, const std::string& jsonPath, bool mayDefer);
+    Template::Tree buildTemplate(const std::string& path, const nlohmann::json& j, std::vector<AssetFault>& faults);
+    Template::Tree buildDeferred(const std::string& path, const std::string& text, std::vector<AssetFault>& faults);
+    // The manifest's word on a file: its bytes (and those of the files it uses) are as checked.
+    const AssetManifest* manifest();
+    bool vouchedFor(const std::string& path, const std::string& bytes, int depth = 0);
+    bool unchanged(const std::string& path, int depth);
+    std::uint64_t fingerprint() const;
+    bool useManifest_ = true;
+    int manifestState_ = 0; // 0 not read, 1 read and of this build, -1 none or foreign
+    AssetManifest manifest_;
+    struct Stamp {
+        long long size = -1, mtime = 0;
+        bool ok = false;
+    };
+    std::unordered_map<std::string, Stamp> unchanged_;     // files found as checked, by size and time
+    std::map<std::string, std::vector<std::string>> uses_; // assets each file refers to (checking)
+    std::shared_ptr<AssetDB*> alive_;                      // deferred templates reach the database through it
     bool checking_ = false;
     Origins origins_;
     std::string root_;

@@ -118,7 +118,9 @@ private:
 
 } // namespace
 
-bool parseJsonText(const std::string& text, json& out, JsonReadError& error) {
+namespace {
+
+bool parseChecked(const std::string& text, json& out, JsonReadError& error) {
     json doc;
     CheckedReader reader(doc);
     reader.setText(&text);
@@ -138,7 +140,51 @@ bool parseJsonText(const std::string& text, json& out, JsonReadError& error) {
     return true;
 }
 
-bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) {
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Part of a bare word (number, true, false, null): two such are never joined.
+bool isWordChar(char c) {
+    return c != '{' && c != '}' && c != '[' && c != ']' && c != ',' && c != ':' && c != '"' && !isSpace(c);
+}
+
+// The text without the whitespace between tokens (strings kept as they are; one space stays
+// where dropping it would join two words), so "[1 2]" stays as wrong as it was.
+std::string compact(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* start = p;
+        while (p < end && !isSpace(*p) && *p != '"') ++p;
+        out.append(start, p);
+        if (p == end) break;
+        if (*p == '"') {
+            start = p++;
+            while (p < end && *p != '"') p += *p == '\\' && p + 1 < end ? 2 : 1;
+            if (p < end) ++p;
+            out.append(start, p);
+        } else {
+            while (p < end && isSpace(*p)) ++p;
+            if (!out.empty() && p < end && isWordChar(out.back()) && isWordChar(*p)) out += ' ';
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool parseJsonText(const std::string& text, json& out, JsonReadError& error) {
+    // The reader's cost grows with every character, blanks included: a designer's indented file
+    // is read without its indentation. Any fault is found again in the text itself, for the
+    // exact line and column.
+    const std::string tight = compact(text);
+    if (tight.size() + tight.size() / 4 < text.size()) {
+        if (parseChecked(tight, out, error)) return true;
+    }
+    return parseChecked(text, out, error);
+}
+
+bool readRegularFile(const std::string& fullPath, std::string& text, JsonReadError& error) {
     // Non-blocking, so that a FIFO or a device is refused instead of waited on.
     const int fd = ::open(fullPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -153,7 +199,7 @@ bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) 
         error = {"", "not a regular file"};
         return false;
     }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    text.assign(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
@@ -163,7 +209,12 @@ bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) 
     }
     ::close(fd);
     text.resize(got);
-    return parseJsonText(text, out, error);
+    return true;
+}
+
+bool readJsonFile(const std::string& fullPath, json& out, JsonReadError& error) {
+    std::string text;
+    return readRegularFile(fullPath, text, error) && parseJsonText(text, out, error);
 }
 
 } // namespace ld

@@ -19,6 +19,9 @@ struct JsonReadError {
     std::string what;
 };
 
+/// Reads the bytes of a regular file (never waiting on a FIFO or a device). False with error filled.
+bool readRegularFile(const std::string& fullPath, std::string& bytes, JsonReadError& error);
+
 /// Reads the file at fullPath into out. False with error filled when it cannot.
 bool readJsonFile(const std::string& fullPath, nlohmann::json& out, JsonReadError& error);
 

@@ -17,6 +17,8 @@ void Camera::describe(ClassBuilder<Camera>& b) {
         .field("nearClip", &Camera::nearClip)
         .field("farClip", &Camera::farClip)
         .field("backgroundColor", &Camera::backgroundColor)
+        .field("skyGradient", &Camera::skyGradient)
+        .field("skyTopColor", &Camera::skyTopColor)
         .field("depth", &Camera::depth);
 }
 

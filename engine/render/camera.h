@@ -34,6 +34,10 @@ public:
     float nearClip = 0.3f;
     float farClip = 1000;
     Color backgroundColor{0.74f, 0.91f, 1.0f, 1};
+    /// Clears with a vertical gradient instead of one colour: skyTopColor at the top of the
+    /// view, backgroundColor at the bottom.
+    bool skyGradient = false;
+    Color skyTopColor{0.33f, 0.64f, 1.0f, 1};
     float depth = 0;             ///< cameras draw in rising depth; the lowest clears the screen
     static void describe(ClassBuilder<Camera>& b);
 

@@ -2,8 +2,10 @@
 
 #include "engine/core/registry.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh.h"
 #include "engine/render/particles.h"
+#include "engine/render/shadow.h"
 
 namespace ld {
 
@@ -12,6 +14,8 @@ void registerRenderTypes() {
     r.add<Camera>();
     r.add<MeshRenderer>();
     r.add<ParticleSystem>();
+    r.add<DirectionalLight>();
+    r.add<ShadowBlob>();
 }
 
 } // namespace ld

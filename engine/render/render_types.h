@@ -3,7 +3,8 @@
 
 namespace ld {
 
-/// Registers Camera, MeshRenderer and ParticleSystem; safe to call again.
+/// Registers Camera, MeshRenderer, ParticleSystem, DirectionalLight and ShadowBlob; safe to
+/// call again.
 void registerRenderTypes();
 
 } // namespace ld

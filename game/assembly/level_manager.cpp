@@ -22,6 +22,18 @@ template <typename Self> void AssemblyManager<Self>::describeFields(ClassBuilder
         .method("LevelComplete", static_cast<void (Self::*)()>(&M::LevelComplete));
 }
 
+template <typename Self> void AssemblyManager<Self>::onCreate() {
+    // Pictures the build checked are built on first use: the stored level's is built now, while
+    // the scene opens, rather than in its first frame. A picture that cannot be built is
+    // reported when BildUILevel clones it.
+    const int level = prefs().getInt(Self::kLevelKey);
+    if (level >= 0 && static_cast<std::size_t>(level) < levelUIGame.size())
+        if (const auto& picture = levelUIGame[static_cast<std::size_t>(level)]) {
+            std::vector<AssetFault> later;
+            picture->build(later);
+        }
+}
+
 template <typename Self> void AssemblyManager<Self>::onEnable() {
     Self::Part::hub().subscribe(this, "OnSizeUpdated", [this] { OnSizeUpdated(); });
 }

@@ -34,6 +34,7 @@ public:
     /// The last level: the highest index of `levelUIGame`.
     int lastLevel() const { return static_cast<int>(levelUIGame.size()) - 1; }
 
+    void onCreate() override;
     void onEnable() override;
     void onDisable() override;
     void onFirstFrame() override;

@@ -221,7 +221,7 @@ bool IdleHint::path(Vec2& from, Vec2& to) const {
         if (gesture == "glide" && targetEnd) to = screenPointOf(*targetEnd);
         return true;
     }
-    if (gesture != "glide") {
+    if (gesture == "hold") {
         from = to = engine().screenSize() * 0.5f;
         return true;
     }

@@ -155,7 +155,8 @@ public:
 /// idleSeconds until the next touch; a touch hides it at once. The hand takes no pointer and
 /// the hint counts nothing. Gestures: "glide" from target to targetEnd, or, without a target,
 /// along the first HintSource with something to show; "hold" presses and holds on target (the
-/// middle of the screen without one); "tap" taps target. Once any object of `until` is active
+/// middle of the screen without one); "tap" taps target, or the first HintSource's point
+/// without one (a wrong tile of Game 4). Once any object of `until` is active
 /// (the level's end panels), no more hints.
 class IdleHint : public Behaviour {
 public:

@@ -16,9 +16,12 @@
 #include "app/window.h"
 #include "engine/render/camera.h"
 #include "engine/core/gizmos.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_file.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_types.h"
+#include "engine/render/shadow.h"
 #include "engine/ui/ui.h"
 #include "engine/services/progress_store.h"
 #include "tests/core/engine_fixture.h"
@@ -457,6 +460,135 @@ TEST_F(RenderTest, MeshTexturesStandUprightAndScrollWithTheirOffset) {
     EXPECT_TRUE(near(at(-1.2f, -1.2f), kBlue, 0.05f));
     EXPECT_TRUE(near(at(1.2f, 1.2f), kBlue, 0.05f)) << "scrolled by half the picture";
     EXPECT_TRUE(near(at(1.2f, -1.2f), kRed, 0.05f));
+}
+
+// ---- the 3D look -------------------------------------------------------------------------------
+
+constexpr Color kSkyTop{0.33f, 0.64f, 1.0f, 1};
+constexpr Color kSkyLow{0.82f, 0.94f, 1.0f, 1};
+
+std::shared_ptr<MeshData> meshAsset(const std::string& name) {
+    std::string error;
+    auto m = readMeshFile(std::string(LD_ASSETS_DIR) + "/meshes/" + name + ".mesh", error);
+    EXPECT_NE(m, nullptr) << name << ": " << error;
+    return m;
+}
+
+Object* meshObject(const std::string& name, const std::string& mesh, Vec3 at, Vec3 scale = Vec3(1)) {
+    auto* o = new Object(name);
+    o->addComponent<MeshRenderer>().meshFile = meshAsset(mesh);
+    o->transform().setLocalPosition(at);
+    o->transform().setLocalScale(scale);
+    return o;
+}
+
+/// A few tiles of track on a meadow under the sun and a sky gradient, the dump truck on the
+/// straight tile at the origin with its shadow, the other trucks parked on the grass beside it.
+std::vector<Object*> drivingLookScene() {
+    std::vector<Object*> roots;
+    auto* cam = new Object("Camera");
+    cam->setTag("MainCamera");
+    auto& c = cam->addComponent<Camera>();
+    c.fieldOfView = 55;
+    c.skyGradient = true;
+    c.skyTopColor = kSkyTop;
+    c.backgroundColor = kSkyLow;
+    const Vec3 eye(8.5f, 6.0f, 10.5f), target(-4.5f, 0.4f, -1.0f);
+    cam->transform().setLocalPosition(eye);
+    cam->transform().setLocalRotation(math::lookRotation(target - eye));
+    roots.push_back(cam);
+
+    auto* sun = new Object("Sun");
+    sun->addComponent<DirectionalLight>();
+    sun->transform().setLocalRotation(math::lookRotation(-glm::normalize(Vec3(0.45f, 0.8f, 0.4f))));
+    roots.push_back(sun);
+
+    auto* meadow = new Object("Meadow");
+    auto& m = meadow->addComponent<MeshRenderer>();
+    m.mesh = "plane";
+    m.color = {0.55f, 0.85f, 0.42f, 1};
+    meadow->transform().setLocalPosition({0, -0.3f, 0});
+    meadow->transform().setLocalScale({30, 1, 30});
+    roots.push_back(meadow);
+
+    roots.push_back(meshObject("Finish", "tile_finish", {0, 0, -25}, {1, 1, 10}));
+    roots.push_back(meshObject("Arch", "finish_arch", {0, 0, -23}));
+    roots.push_back(meshObject("Straight", "tile_straight", {0, 0, -10}, {1, 1, 20}));
+    roots.push_back(meshObject("Bumps", "tile_bumps", {0, 0, 10}, {1, 1, 20}));
+    roots.push_back(meshObject("Crate", "crate", {-1.2f, 0.6f, -9}));
+    roots.push_back(meshObject("Coin", "coin", {0, 1.4f, 3.5f}));
+
+    const char* trucks[] = {"truck_dump", "truck_tow", "truck_fire", "truck_monster"};
+    for (int i = 0; i < 4; ++i) {
+        const float k = static_cast<float>(i - 1);
+        Object* t =
+            meshObject(trucks[i], trucks[i], i == 0 ? Vec3(0, 0, -1) : Vec3(-6.5f - 3.2f * k, -0.3f, -0.5f + 3.7f * k));
+        if (i > 0) t->transform().setLocalEulerAngles({0, 40, 0}); // parked, turned towards the camera
+        auto& blob = t->addComponent<ShadowBlob>();
+        blob.radius = i == 3 ? 3.0f : 2.6f;
+        blob.softness = 0.5f;
+        blob.darkness = 0.55f;
+        roots.push_back(t);
+    }
+    return roots;
+}
+
+/// What the mesh shader makes of a colour on a face with that normal under the default sun.
+Color lit(const Color& c, Vec3 normal, const LightSetting& l) {
+    const float diffuse = std::max(glm::dot(normal, l.towardsLight), 0.0f);
+    const Vec3 k = glm::min(l.ambient + l.skyFill * (0.5f + 0.5f * normal.y) + l.sun * diffuse, Vec3(1.08f));
+    return {std::min(1.0f, c.r * k.x), std::min(1.0f, c.g * k.y), std::min(1.0f, c.b * k.z), 1};
+}
+
+Color hex(unsigned rgb) {
+    return {static_cast<float>((rgb >> 16) & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
+            static_cast<float>(rgb & 255) / 255.0f, 1};
+}
+
+TEST_F(RenderTest, TheDrivingLookSunLitTruckItsShadowAndTheSky) {
+    open(drivingLookScene);
+    frame();
+    const Frame f = draw(*window, *engine);
+    Camera* cam = Camera::mainOf(*engine);
+    ASSERT_NE(cam, nullptr);
+    auto at = [&](Vec3 world) {
+        const Vec3 p = cam->worldToScreenPoint(world);
+        return f.at(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    const LightSetting light = lightOf(*engine);
+
+    // The sky runs from its top colour at the top of the view towards the horizon colour.
+    for (int y : {1075, 1000}) {
+        const float t = (static_cast<float>(y) + 0.5f) / 1080.0f;
+        const Color want{kSkyLow.r + (kSkyTop.r - kSkyLow.r) * t, kSkyLow.g + (kSkyTop.g - kSkyLow.g) * t,
+                         kSkyLow.b + (kSkyTop.b - kSkyLow.b) * t, 1};
+        EXPECT_TRUE(near(f.at(1900, y), want, 0.02f)) << "sky at row " << y;
+    }
+    EXPECT_GT(f.at(1900, 1000).r, f.at(1900, 1075).r + 0.02f) << "paler towards the horizon";
+
+    // The truck's orange bed side (facing +x) and yellow cab roof, shaded by the sun.
+    const Color orange = hex(0xFF8A3D), yellow = hex(0xFFC928), road = hex(0x7E8CA0);
+    EXPECT_TRUE(near(at({1.02f, 1.5f, -1.75f}), lit(orange, {1, 0, 0}, light), 0.03f)) << "the bed's side";
+    EXPECT_TRUE(near(at({0.2f, 2.2f, 0.2f}), lit(yellow, {0, 1, 0}, light), 0.03f)) << "the cab's roof";
+    // Faces turned from the sun stay bright: the side gets less than the roof, but most of it.
+    const Color side = lit(yellow, {1, 0, 0}, light), roof = lit(yellow, {0, 1, 0}, light);
+    EXPECT_LT(side.r + side.g, roof.r + roof.g);
+    EXPECT_GT(side.g, 0.75f * roof.g);
+
+    // The road beside the truck lies in its shadow; further along, it has none.
+    const Color open = at({1.6f, 0, -8.5f}), shaded = at({1.6f, 0, -1.2f});
+    EXPECT_TRUE(near(open, lit(road, {0, 1, 0}, light), 0.03f)) << "the road in the sun";
+    EXPECT_LT(shaded.r, open.r - 0.12f) << "the shadow beside the truck";
+    EXPECT_LT(shaded.g, open.g - 0.12f);
+    EXPECT_GT(shaded.b, 0.2f) << "soft, not black";
+    EXPECT_EQ(window->renderer().stats().meshes, 11);
+
+    // The picture for the docs: LD_SHOT_DIR=docs/screenshots writes it there.
+    if (const char* dir = std::getenv("LD_SHOT_DIR")) {
+        const Frame small = draw(*window, *engine, 960, 540);
+        std::string error;
+        EXPECT_TRUE(writePng(std::string(dir) + "/3d-look.png", small.width, small.height, small.rgba, error)) << error;
+    }
 }
 
 /// Draws a red cross through its object in editor drawing.

@@ -12,7 +12,9 @@
 #include "engine/render/gl/gpu_cache.h"
 #include "engine/render/gl/interface_pass.h"
 #include "engine/render/gl/shaders.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh.h"
+#include "engine/render/shadow.h"
 
 namespace ld {
 
@@ -26,26 +28,78 @@ struct Renderer::Impl {
     gl::GpuCache gpu;
     gl::InterfacePass interface;
     PrimitiveMeshes primitives;
-    GLuint meshProgram = 0, lineProgram = 0;
-    GLint uMvp = -1, uModel = -1, uNormal = -1, uUv = -1, uColor = -1, uTextured = -1, uUnlit = -1, uLight = -1;
-    GLint uLineMatrix = -1;
-    GLuint lineVao = 0, lineVbo = 0;
-    std::size_t lineVboBytes = 0;
-    std::vector<float> lineData;
+    GLuint meshProgram = 0, lineProgram = 0, shadowProgram = 0;
+    GLint uMvp = -1, uModel = -1, uNormal = -1, uUv = -1, uColor = -1, uTextured = -1, uUnlit = -1, uLight = -1,
+          uSun = -1, uAmbient = -1, uSkyFill = -1;
+    GLint uLineMatrix = -1, uShadowMatrix = -1;
+    /// Streamed vertices: lines and the sky (position, colour), shadows (position, disc, shade).
+    struct Stream {
+        GLuint vao = 0, vbo = 0;
+        std::size_t bytes = 0;
+        std::vector<float> data;
+        void make(std::initializer_list<GLint> sizes);
+        void upload();
+        void free() {
+            glDeleteVertexArrays(1, &vao);
+            glDeleteBuffers(1, &vbo);
+        }
+    };
+    Stream lines, shadows;
+    /// What the world passes draw, gathered in one walk over the scene.
+    struct World {
+        std::vector<const MeshRenderer*> meshes;
+        std::vector<const ShadowBlob*> blobs;
+        const DirectionalLight* sun = nullptr;
+    } world;
+    std::vector<ShadowDisc> discs;
 
     ~Impl() {
-        glDeleteVertexArrays(1, &lineVao);
-        glDeleteBuffers(1, &lineVbo);
+        lines.free();
+        shadows.free();
         glDeleteProgram(meshProgram);
         glDeleteProgram(lineProgram);
+        glDeleteProgram(shadowProgram);
     }
 
     bool init(std::string& error);
     ViewRect beginView(const Camera* cam, int fbWidth, int fbHeight);
-    void drawMeshes(Engine& e, const Mat4& viewProj, Stats& stats);
+    void drawSky(const Camera& cam, Stats& stats);
+    void gatherWorld(Engine& e);
+    void drawMeshes(const Mat4& viewProj, Stats& stats);
     void drawMesh(const MeshRenderer& mr, const Mat4& viewProj, Stats& stats);
+    void drawShadows(const Mat4& viewProj, Stats& stats);
     void drawLines(const std::vector<Gizmos::Line>& lines, const Mat4& viewProj, Stats& stats);
 };
+
+void Renderer::Impl::Stream::make(std::initializer_list<GLint> sizes) {
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    GLint stride = 0;
+    for (GLint n : sizes) stride += n;
+    GLuint i = 0;
+    GLint offset = 0;
+    for (GLint n : sizes) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i++, n, GL_FLOAT, GL_FALSE, stride * static_cast<GLint>(sizeof(float)),
+                              reinterpret_cast<void*>(static_cast<std::size_t>(offset) * sizeof(float)));
+        offset += n;
+    }
+    glBindVertexArray(0);
+}
+
+/// Binds the stream and gives the GL this frame's data (growing the buffer when it must).
+void Renderer::Impl::Stream::upload() {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    const std::size_t n = data.size() * sizeof(float);
+    if (n > bytes) {
+        bytes = std::max(n, bytes * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n), data.data());
+}
 
 bool Renderer::Impl::init(std::string& error) {
     if (!gpu.init(error) || !interface.init(error)) return false;
@@ -53,6 +107,8 @@ bool Renderer::Impl::init(std::string& error) {
     if (!meshProgram) return false;
     lineProgram = gl::link(shaders::kLineVertex, shaders::kLineFragment, error);
     if (!lineProgram) return false;
+    shadowProgram = gl::link(shaders::kShadowVertex, shaders::kShadowFragment, error);
+    if (!shadowProgram) return false;
     uMvp = glGetUniformLocation(meshProgram, "u_mvp");
     uModel = glGetUniformLocation(meshProgram, "u_model");
     uNormal = glGetUniformLocation(meshProgram, "u_normalMatrix");
@@ -61,20 +117,17 @@ bool Renderer::Impl::init(std::string& error) {
     uTextured = glGetUniformLocation(meshProgram, "u_textured");
     uUnlit = glGetUniformLocation(meshProgram, "u_unlit");
     uLight = glGetUniformLocation(meshProgram, "u_lightDirection");
+    uSun = glGetUniformLocation(meshProgram, "u_sun");
+    uAmbient = glGetUniformLocation(meshProgram, "u_ambient");
+    uSkyFill = glGetUniformLocation(meshProgram, "u_skyFill");
     uLineMatrix = glGetUniformLocation(lineProgram, "u_matrix");
+    uShadowMatrix = glGetUniformLocation(shadowProgram, "u_matrix");
     glUseProgram(meshProgram);
     glUniform1i(glGetUniformLocation(meshProgram, "u_texture"), 0);
     glUseProgram(0);
 
-    glGenVertexArrays(1, &lineVao);
-    glBindVertexArray(lineVao);
-    glGenBuffers(1, &lineVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-    glBindVertexArray(0);
+    lines.make({3, 4});
+    shadows.make({3, 2, 2});
     const GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         error = "GL error while setting up the renderer: " + std::to_string(err);
@@ -115,19 +168,57 @@ ViewRect Renderer::Impl::beginView(const Camera* cam, int fbWidth, int fbHeight)
     return v;
 }
 
-/// Every active, enabled MeshRenderer, depth tested and written.
-void Renderer::Impl::drawMeshes(Engine& e, const Mat4& viewProj, Stats& stats) {
+/// The camera's sky: a vertical gradient over the whole view, from skyTopColor at the top to
+/// backgroundColor at the bottom, behind everything.
+void Renderer::Impl::drawSky(const Camera& cam, Stats& stats) {
+    const Color t = cam.skyTopColor, b = cam.backgroundColor;
+    lines.data.assign({-1, -1, 0, b.r, b.g, b.b, 1, 1, -1, 0, b.r, b.g, b.b, 1, //
+                       -1, 1,  0, t.r, t.g, t.b, 1, 1, 1,  0, t.r, t.g, t.b, 1});
+    glUseProgram(lineProgram);
+    const Mat4 identity(1);
+    glUniformMatrix4fv(uLineMatrix, 1, GL_FALSE, &identity[0][0]);
+    lines.upload();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    ++stats.drawCalls;
+    gl::check("sky");
+}
+
+void Renderer::Impl::gatherWorld(Engine& e) {
+    world.meshes.clear();
+    world.blobs.clear();
+    world.sun = nullptr;
+    e.visitActive([&](Object& o) {
+        for (auto& c : o.components()) {
+            if (!c->enabled()) continue;
+            Component* p = c.get();
+            if (auto* mr = dynamic_cast<MeshRenderer*>(p))
+                world.meshes.push_back(mr);
+            else if (auto* b = dynamic_cast<ShadowBlob*>(p))
+                world.blobs.push_back(b);
+            else if (auto* l = dynamic_cast<DirectionalLight*>(p); l && !world.sun)
+                world.sun = l;
+        }
+    });
+}
+
+/// Every active, enabled MeshRenderer under the scene's sun, depth tested and written.
+void Renderer::Impl::drawMeshes(const Mat4& viewProj, Stats& stats) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glUseProgram(meshProgram);
-    const Vec3 light = glm::normalize(Vec3(-0.35f, 0.85f, -0.45f));
-    glUniform3f(uLight, light.x, light.y, light.z);
+    const LightSetting light = lightOf(world.sun);
+    glUniform3f(uLight, light.towardsLight.x, light.towardsLight.y, light.towardsLight.z);
+    glUniform3f(uSun, light.sun.x, light.sun.y, light.sun.z);
+    glUniform3f(uAmbient, light.ambient.x, light.ambient.y, light.ambient.z);
+    glUniform1f(uSkyFill, light.skyFill);
     glActiveTexture(GL_TEXTURE0);
-    e.visitActive([&](Object& o) {
-        if (auto* mr = o.getComponent<MeshRenderer>(); mr && mr->enabled() && mr->color.a > 0)
-            drawMesh(*mr, viewProj, stats);
-    });
+    for (const MeshRenderer* mr : world.meshes)
+        if (mr->color.a > 0) drawMesh(*mr, viewProj, stats);
     glBindVertexArray(0);
     gl::check("meshes");
 }
@@ -154,29 +245,55 @@ void Renderer::Impl::drawMesh(const MeshRenderer& mr, const Mat4& viewProj, Stat
     ++stats.meshes;
 }
 
-/// Editor lines over the world (not depth tested).
-void Renderer::Impl::drawLines(const std::vector<Gizmos::Line>& lines, const Mat4& viewProj, Stats& stats) {
-    if (lines.empty()) return;
-    lineData.clear();
-    lineData.reserve(lines.size() * 14);
-    for (const auto& l : lines)
-        for (const Vec3& p : {l.a, l.b})
-            lineData.insert(lineData.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
-    glUseProgram(lineProgram);
-    glUniformMatrix4fv(uLineMatrix, 1, GL_FALSE, &viewProj[0][0]);
-    glBindVertexArray(lineVao);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
-    const std::size_t bytes = lineData.size() * sizeof(float);
-    if (bytes > lineVboBytes) {
-        lineVboBytes = std::max(bytes, lineVboBytes * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lineVboBytes), nullptr, GL_STREAM_DRAW);
+/// The ShadowBlobs' soft discs on the ground, depth tested against the meshes, not written.
+void Renderer::Impl::drawShadows(const Mat4& viewProj, Stats& stats) {
+    if (world.blobs.empty()) return;
+    shadowDiscs(world.blobs, world.meshes, primitives, discs);
+    if (discs.empty()) return;
+    shadows.data.clear();
+    for (const ShadowDisc& d : discs) {
+        // Two axes on the ground's plane, the disc lifted off it a little.
+        const Vec3 side = std::abs(d.normal.z) < 0.9f ? Vec3(0, 0, 1) : Vec3(1, 0, 0);
+        const Vec3 u = glm::normalize(glm::cross(d.normal, side)) * d.radius;
+        const Vec3 v = glm::normalize(glm::cross(d.normal, u)) * d.radius;
+        const Vec3 c = d.centre + d.normal * 0.02f;
+        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& k : corners) {
+            const Vec3 p = c + u * k[0] + v * k[1];
+            shadows.data.insert(shadows.data.end(), {p.x, p.y, p.z, k[0], k[1], d.alpha, d.softness});
+        }
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), lineData.data());
-    glDisable(GL_DEPTH_TEST);
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() * 2));
+    glUseProgram(shadowProgram);
+    glUniformMatrix4fv(uShadowMatrix, 1, GL_FALSE, &viewProj[0][0]);
+    shadows.upload();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -2);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(discs.size() * 6));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     ++stats.drawCalls;
-    stats.gizmoLines = static_cast<int>(lines.size());
+    gl::check("shadows");
+}
+
+/// Editor lines over the world (not depth tested).
+void Renderer::Impl::drawLines(const std::vector<Gizmos::Line>& collected, const Mat4& viewProj, Stats& stats) {
+    if (collected.empty()) return;
+    lines.data.clear();
+    lines.data.reserve(collected.size() * 14);
+    for (const auto& l : collected)
+        for (const Vec3& p : {l.a, l.b})
+            lines.data.insert(lines.data.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
+    glUseProgram(lineProgram);
+    glUniformMatrix4fv(uLineMatrix, 1, GL_FALSE, &viewProj[0][0]);
+    lines.upload();
+    glDisable(GL_DEPTH_TEST);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(collected.size() * 2));
+    glBindVertexArray(0);
+    ++stats.drawCalls;
+    stats.gizmoLines = static_cast<int>(collected.size());
     gl::check("gizmos");
 }
 
@@ -217,8 +334,11 @@ void Renderer::render(Engine& e, int fbWidth, int fbHeight) {
     const Vec2 logical = e.screenSize();
     Mat4 viewProj(1);
     if (cam) {
+        if (cam->skyGradient) r.drawSky(*cam, stats_);
         viewProj = cam->projectionMatrix(logical.y > 0 ? logical.x / logical.y : 1) * cam->viewMatrix();
-        r.drawMeshes(e, viewProj, stats_);
+        r.gatherWorld(e);
+        r.drawMeshes(viewProj, stats_);
+        r.drawShadows(viewProj, stats_);
     }
     r.interface.build(e, cam, font_, r.gpu);
     r.interface.drawWorld(viewProj, r.gpu, stats_);

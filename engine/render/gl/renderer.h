@@ -1,9 +1,11 @@
 // The OpenGL ES 3.0 backend (GLSL ES 3.00 only, so the phone build uses it as it is). It draws
 // the open scene of an engine into the bound framebuffer, in passes:
-//   1. the view: the canvas rect cleared with the main camera's background (bars, if any, black);
+//   1. the view: the canvas rect cleared with the main camera's background (bars, if any, black),
+//      or its sky gradient;
 //   2. world meshes through the main camera (MeshRenderer: primitives or mesh files, colour
-//      times vertex colour, optional texture with the "_MainTex" offset and tiling, one light;
-//      depth tested);
+//      times vertex colour, optional texture with the "_MainTex" offset and tiling, lit by the
+//      scene's DirectionalLight or a soft default; depth tested), then the ShadowBlobs' soft
+//      discs on the ground;
 //   3. world particles as confetti quads, depth tested against the meshes;
 //   4. editor lines: the engine's collected gizmo lines, when switched on (the caller collects
 //      them with Engine::collectGizmos before drawing);

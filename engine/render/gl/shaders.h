@@ -34,7 +34,10 @@ uniform vec4 u_color;
 uniform sampler2D u_texture;
 uniform float u_textured;
 uniform float u_unlit;
-uniform vec3 u_lightDirection; // towards the light, world space
+uniform vec3 u_lightDirection; // towards the sun, world space
+uniform vec3 u_sun;            // the sun's colour times its intensity
+uniform vec3 u_ambient;        // light on every face
+uniform float u_skyFill;       // extra light on faces turned up
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
@@ -43,12 +46,12 @@ void main() {
     vec4 c = u_color * v_color;
     if (u_textured > 0.5) c *= texture(u_texture, v_uv);
     vec3 n = normalize(v_normal);
-    // Soft light: a strong ambient so that shadows stay bright, a gentle sky-to-ground tint.
+    // Faces shaded by how squarely they face the sun, over a strong ambient so that the sides
+    // turned away stay bright, and a gentle sky-to-ground tint.
     float diffuse = max(dot(n, u_lightDirection), 0.0);
-    float sky = 0.5 + 0.5 * n.y;
-    float light = 0.58 + 0.12 * sky + 0.38 * diffuse;
-    if (u_unlit > 0.5) light = 1.0;
-    o_color = vec4(c.rgb * min(light, 1.08), c.a);
+    vec3 light = u_ambient + u_skyFill * (0.5 + 0.5 * n.y) + u_sun * diffuse;
+    if (u_unlit > 0.5) light = vec3(1.0);
+    o_color = vec4(c.rgb * min(light, vec3(1.08)), c.a);
 }
 )";
 
@@ -229,7 +232,36 @@ void main() {
 }
 )";
 
-/// Editor lines: position and colour.
+/// Soft round shadows on the ground: per vertex the world position, the point within the disc
+/// (-1..1 each way) and the disc's opacity at its centre and the share of its radius that fades.
+inline constexpr const char* kShadowVertex = R"(#version 300 es
+uniform mat4 u_matrix;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_disc;
+layout(location = 2) in vec2 a_shade;
+out vec2 v_disc;
+flat out vec2 v_shade;
+void main() {
+    v_disc = a_disc;
+    v_shade = a_shade;
+    gl_Position = u_matrix * vec4(a_position, 1.0);
+}
+)";
+
+inline constexpr const char* kShadowFragment = R"(#version 300 es
+precision mediump float;
+in vec2 v_disc;
+flat in vec2 v_shade;
+out vec4 o_color;
+void main() {
+    float r = length(v_disc);
+    float a = v_shade.x * (1.0 - smoothstep(1.0 - v_shade.y, 1.0, r));
+    // A cool dark blue rather than black: a shadow on a bright colour stays that colour, darker.
+    o_color = vec4(0.08, 0.1, 0.22, a);
+}
+)";
+
+/// Editor lines and the sky gradient: position and colour.
 inline constexpr const char* kLineVertex = R"(#version 300 es
 uniform mat4 u_matrix;
 layout(location = 0) in vec3 a_position;

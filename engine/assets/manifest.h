@@ -1,0 +1,46 @@
+// The assets folder's manifest: what the build's full check found clean. For each such file it
+// records the hash of its bytes and the asset files it refers to; the whole is keyed to the class
+// descriptions of the build that wrote it. At load, a template whose bytes and references still
+// match may be built on first use instead of at load (see AssetDB).
+//
+// The file is text, one record a line:
+//   little-depot asset manifest 1
+//   fingerprint <16 hex digits>
+//   file <16 hex digits> <path>
+//   uses <path>            (an asset the file above refers to)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ld {
+
+/// Name of the manifest in the assets folder.
+inline constexpr const char* kAssetManifest = "asset-manifest.txt";
+
+/// 64-bit hash of the bytes (FNV-1a over eight-byte words, then mixed).
+std::uint64_t contentHash(std::string_view bytes);
+
+/// Fingerprint of the class descriptions registered now (class names, field names, types,
+/// kinds and choices) and of the loader's limits; extra folds in what else the caller's loads
+/// depend on (the asset kinds it can read).
+std::uint64_t schemaFingerprint(std::string_view extra = {});
+
+struct AssetManifest {
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::vector<std::string> uses;
+    };
+    std::uint64_t fingerprint = 0;
+    std::unordered_map<std::string, Entry> files;
+
+    /// Parses a manifest's text; false (and nothing kept) when it is not one.
+    bool parse(std::string_view text);
+    /// The text of the manifest, files in path order.
+    std::string text() const;
+};
+
+} // namespace ld
