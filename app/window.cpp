@@ -145,16 +145,28 @@ bool GameWindow::pollEvents(Engine& e) {
 
 void GameWindow::lifecycle(const SDL_Event& ev) {
     const bool before = inForeground();
-    if (ev.type == SDL_APP_WILLENTERBACKGROUND) appForeground_ = false;
-    else if (ev.type == SDL_APP_DIDENTERFOREGROUND) appForeground_ = true;
-    else switch (ev.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+    if (ev.type == SDL_APP_WILLENTERBACKGROUND)
+        appForeground_ = false;
+    else if (ev.type == SDL_APP_DIDENTERFOREGROUND)
+        appForeground_ = true;
+    else
+        switch (ev.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused_ = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN: shown_ = false; break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            shown_ = false;
+            break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN: shown_ = true; break;
-        default: break;
+        case SDL_WINDOWEVENT_SHOWN:
+            shown_ = true;
+            break;
+        default:
+            break;
         }
     if (before == inForeground()) return;
     log::info(inForeground() ? "back in the foreground: the game goes on" : "in the background: the game waits");

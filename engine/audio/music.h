@@ -43,8 +43,8 @@ private:
     struct Track {
         std::string family;
         std::shared_ptr<const AudioClip> clip;
-        float volume = 0;     ///< the family's volume
-        float level = 0;      ///< fade position, 0 silent to 1 full
+        float volume = 0; ///< the family's volume
+        float level = 0;  ///< fade position, 0 silent to 1 full
         bool fadingOut = false;
         VoiceId voice = kNoVoice;
         AudioBackend* out = nullptr; ///< the output the voice was started on

@@ -127,8 +127,10 @@ void SceneMusic::describe(ClassBuilder<SceneMusic>& b) {
 void SceneMusic::apply() {
     auto* music = engine().findModule<MusicPlayer>();
     if (!music) return; // an engine without music (small tests)
-    if (settingOn(prefs(), setting::kMusicOff)) music->stop();
-    else music->play(family, clip, volume);
+    if (settingOn(prefs(), setting::kMusicOff))
+        music->stop();
+    else
+        music->play(family, clip, volume);
 }
 
 // ---- PlayTimeGuard ---------------------------------------------------------------------------

@@ -43,7 +43,7 @@ const std::vector<std::pair<std::string, int>>& progressFirstValues();
 /// only makes the button wobble. The parental gate and the reset button are this.
 class HoldButton : public Behaviour {
 public:
-    Ref<Image> ring;          ///< the filling ring (radial fill)
+    Ref<Image> ring; ///< the filling ring (radial fill)
     float holdSeconds = 3;
     float wobbleDegrees = 10; ///< how far a let-go button rocks
     std::vector<ButtonBinding> onHeld;
