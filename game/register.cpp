@@ -9,8 +9,14 @@
 #include "game/driving/track.h"
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
+#include "game/props/dev_menu.h"
+#include "game/props/effects.h"
+#include "game/props/motion.h"
 #include "game/props/rotators.h"
 #include "game/dispatch/dispatch_events.h"
+#include "game/dispatch/dispatch_hint.h"
+#include "game/dispatch/level_manager_g5.h"
+#include "game/dispatch/tutorial.h"
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/rail_hint.h"
 #include "game/rails/rail_puzzle.h"
@@ -58,7 +64,24 @@ void registerGameTypes() {
     r.add<CameraControlGame3>();
     r.add<CameraFollow>();
     r.add<CoinContact>();
+    r.add<CameraController>();
+    r.add<DestroyGO>();
+    r.add<RotatorObject>();
+    r.add<WNDRotator>();
+    r.add<Rotator>();
+    r.add<RotatorD>();
     r.add<RotatorF>();
+    r.add<RotatorW>();
+    r.add<WheelController>();
+    r.add<MaterialMoverD>();
+    r.add<DotLine_DemoScript>();
+    r.add<Pendulum>();
+    r.add<RandomAniStart>();
+    r.add<ChestDemoD>();
+    r.add<ChestDemoW>();
+    r.add<SwtWagon>();
+    r.add<DevMenu>();
+    r.add<HoldToOpen>();
     r.add<StuntTrap>();
     r.add<HoldButton>();
     r.add<SettingToggle>();
@@ -67,6 +90,7 @@ void registerGameTypes() {
     r.add<PlayTimeGuard>();
     r.add<IdleHint>();
     r.add<WrongTileHint>();
+    r.add<WaitingTrainHint>();
     r.add<Waypoints>();
     r.add<WaypointsG3>();
     r.add<WaypointsG5>();
@@ -82,6 +106,9 @@ void registerGameTypes() {
     r.add<GlobalEventManagerG4>();
     r.add<FinishLevelG4>();
     r.add<GlobalEventManagerG5>();
+    r.add<GameManagerGame5>();
+    r.add<NextLevelGame5>();
+    r.add<TutorialLevel>();
 }
 
 } // namespace ld::game
