@@ -9,6 +9,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
+#include "engine/audio/music.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
@@ -86,6 +87,7 @@ GameHost::GameHost(const HostConfig& config) {
     // Sound goes to a silent output until a window opens a device.
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
     UiSystem& ui = UiSystem::addTo(*engine_);
+    MusicPlayer::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
     AnimationSystem::addTo(*engine_);
     // A press on no interface element goes to the object whose collider is under the finger.

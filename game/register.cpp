@@ -14,11 +14,14 @@
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
 #include "game/dispatch/dispatch_events.h"
+#include "game/dispatch/dispatch_hint.h"
 #include "game/dispatch/level_manager_g5.h"
 #include "game/dispatch/tutorial.h"
 #include "game/rails/level_manager_g4.h"
+#include "game/rails/rail_hint.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
+#include "game/shell/grownups.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -80,6 +83,14 @@ void registerGameTypes() {
     r.add<DevMenu>();
     r.add<HoldToOpen>();
     r.add<StuntTrap>();
+    r.add<HoldButton>();
+    r.add<SettingToggle>();
+    r.add<ProgressReset>();
+    r.add<SceneMusic>();
+    r.add<PlayTimeGuard>();
+    r.add<IdleHint>();
+    r.add<WrongTileHint>();
+    r.add<WaitingTrainHint>();
     r.add<Waypoints>();
     r.add<WaypointsG3>();
     r.add<WaypointsG5>();
