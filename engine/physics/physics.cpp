@@ -151,6 +151,16 @@ void Rigidbody::setUseGravity(bool on) {
     if (state_) state_->world->applyGravity(*state_);
 }
 
+void Rigidbody::setDrag(float d) {
+    drag = d;
+    if (state_) state_->world->applyDamping(*state_);
+}
+
+void Rigidbody::setCenterOfMass(const Vec3& local) {
+    centerOfMass = local;
+    if (state_) state_->world->markBody(*state_, true);
+}
+
 void Rigidbody::wakeUp() { requireLive("wakeUp").body->activate(true); }
 
 bool Rigidbody::isSleeping() const { return !requireLive("isSleeping").body->isActive(); }
