@@ -161,6 +161,16 @@ void Rigidbody::setCenterOfMass(const Vec3& local) {
     if (state_) state_->world->markBody(*state_, true);
 }
 
+void Rigidbody::setFreezeRotation(bool x, bool y, bool z) {
+    freezeRotationX = x;
+    freezeRotationY = y;
+    freezeRotationZ = z;
+    if (state_) {
+        state_->world->flush();
+        state_->world->configure(*state_);
+    }
+}
+
 void Rigidbody::wakeUp() { requireLive("wakeUp").body->activate(true); }
 
 bool Rigidbody::isSleeping() const { return !requireLive("isSleeping").body->isActive(); }
