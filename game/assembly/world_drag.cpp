@@ -130,9 +130,15 @@ void WheelRotate::onFrame() {
     if (!input().primaryHeld()) return;
     float* angle = nullptr;
     switch (myRotAxis) {
-    case RotAxis::XAxis: angle = &myRotation.x; break;
-    case RotAxis::YAxis: angle = &myRotation.y; break;
-    case RotAxis::ZAxis: angle = &myRotation.z; break;
+    case RotAxis::XAxis:
+        angle = &myRotation.x;
+        break;
+    case RotAxis::YAxis:
+        angle = &myRotation.y;
+        break;
+    case RotAxis::ZAxis:
+        angle = &myRotation.z;
+        break;
     }
     if (angle) {
         *angle += speed * deltaTime();

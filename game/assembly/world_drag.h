@@ -18,14 +18,14 @@ inline constexpr float kWorldSnapTolerance = 1.5f;
 /// goes home at its home size. Raises nothing; nothing counts it.
 class PartBottom : public Behaviour {
 public:
-    ObjectRef partTop;                 ///< the outline
-    float scalePart = 1;               ///< own local scale x at first frame: the size at home
+    ObjectRef partTop;                        ///< the outline
+    float scalePart = 1;                      ///< own local scale x at first frame: the size at home
     static constexpr float scaleLevel = 1.7f; ///< the size while carried (not a scene field)
-    Ref<Collider> colliderPart;        ///< the piece's own collider, found at first frame
-    Vec2 mousePos{0, 0};               ///< pointer world point (x, y) at the last drag
-    Vec2 startPosition{0, 0};          ///< position (x, y) at first frame: home
-    float deltaX = 0, deltaY = 0;      ///< pointer world point minus the piece, taken at press
-    bool mouseButtonReleased = false;  ///< placed for good
+    Ref<Collider> colliderPart;               ///< the piece's own collider, found at first frame
+    Vec2 mousePos{0, 0};                      ///< pointer world point (x, y) at the last drag
+    Vec2 startPosition{0, 0};                 ///< position (x, y) at first frame: home
+    float deltaX = 0, deltaY = 0;             ///< pointer world point minus the piece, taken at press
+    bool mouseButtonReleased = false;         ///< placed for good
 
     static void describe(ClassBuilder<PartBottom>& b);
     bool wantsPointer() const override { return true; }
@@ -39,7 +39,7 @@ public:
 /// the object under the finger when that object's tag is destinationTag, else stays put.
 class DragDrop : public Behaviour {
 public:
-    Vec3 offset{0, 0, 0};                 ///< own position minus the pointer world point, at press
+    Vec3 offset{0, 0, 0}; ///< own position minus the pointer world point, at press
     std::string destinationTag = "DropArea";
 
     static void describe(ClassBuilder<DragDrop>& b);

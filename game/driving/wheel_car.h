@@ -32,20 +32,20 @@ struct GearModel {
 /// the sound, how many wheels the models follow.
 class WheelCar : public Behaviour {
 public:
-    float maxTorque = 500;                   ///< motor torque per wheel at full input
-    ObjectRef t_CenterOfMass;                ///< its local position becomes the body's centre of mass
-    std::vector<ObjectRef> wheelMesh;        ///< the visible wheel models, in wheelCollider's order
+    float maxTorque = 500;            ///< motor torque per wheel at full input
+    ObjectRef t_CenterOfMass;         ///< its local position becomes the body's centre of mass
+    std::vector<ObjectRef> wheelMesh; ///< the visible wheel models, in wheelCollider's order
     std::vector<Ref<WheelCollider>> wheelCollider;
-    Ref<Rigidbody> r_Rigidbody;              ///< the object's own body, found at first frame
-    Ref<AudioSource> highAccel;              ///< the looping engine sound whose pitch is driven
-    float gearLength = 3;                    ///< body speed to currentSpeed
+    Ref<Rigidbody> r_Rigidbody; ///< the object's own body, found at first frame
+    Ref<AudioSource> highAccel; ///< the looping engine sound whose pitch is driven
+    float gearLength = 3;       ///< body speed to currentSpeed
     float lowPitch = 1;
     float highPitch = 6;
     int numGears = 5;
     float rpm = 0;
     int currentGear = 1;
     float currentGearPerc = 0;
-    float maxSpeed = 200;                    ///< the currentSpeed at the top of the highest gear
+    float maxSpeed = 200; ///< the currentSpeed at the top of the highest gear
 
     /// The length of the driving body's velocity × gearLength.
     float currentSpeed() const;
@@ -73,9 +73,9 @@ protected:
 /// wheel forward or back; let go, every wheel brakes and the body's drag thickens to 2.
 class CarScriptCgcs : public WheelCar {
 public:
-    float m_BrakeTorque = 0;   ///< brake torque per wheel while the joystick is released
-    ObjectRef objectJoystick;  ///< the object tagged "Joystick", found at first frame
-    Ref<Joystick> _joystick;   ///< the control on it
+    float m_BrakeTorque = 0;  ///< brake torque per wheel while the joystick is released
+    ObjectRef objectJoystick; ///< the object tagged "Joystick", found at first frame
+    Ref<Joystick> _joystick;  ///< the control on it
 
     CarScriptCgcs() { maxSpeed = 30; }
     static void describe(ClassBuilder<CarScriptCgcs>& b);

@@ -26,7 +26,8 @@ void CarScriptCgcsHummer::describe(ClassBuilder<CarScriptCgcsHummer>& b) {
         .field<float>("maxSpeed", &CarScriptCgcsHummer::maxSpeed)
         .check([](const CarScriptCgcsHummer& c) -> std::string {
             if (c.wheelCollider.size() < 4)
-                return "wheelCollider has " + std::to_string(c.wheelCollider.size()) + " entries; the car has four wheels";
+                return "wheelCollider has " + std::to_string(c.wheelCollider.size()) +
+                       " entries; the car has four wheels";
             if (c.wheelMesh.size() < c.wheelCollider.size())
                 return "wheelMesh has " + std::to_string(c.wheelMesh.size()) + " entries, fewer than the " +
                        std::to_string(c.wheelCollider.size()) + " of wheelCollider";

@@ -14,8 +14,8 @@ namespace ld::game {
 /// "Horizontal" steers the first two; no brakes, no drag change.
 class CarScriptCgcsHummer : public WheelCar {
 public:
-    float maxSteerAngle = 45;  ///< degrees at full sideways input
-    Ref<Rigidbody> rb;         ///< the body whose speed drives the gearbox (normally the own one)
+    float maxSteerAngle = 45; ///< degrees at full sideways input
+    Ref<Rigidbody> rb;        ///< the body whose speed drives the gearbox (normally the own one)
 
     CarScriptCgcsHummer() {
         wheelMesh.resize(4);

@@ -62,8 +62,10 @@ TEST_F(Sample, AFlatPieceSnapsWithinOneAndAHalfUnitsAndGoesHomeBeyond) {
         float dx, dy;
         bool snaps;
     };
-    const Case cases[] = {{"on the outline", 0, 0, true},     {"1.45 in both", 1.45f, -1.45f, true},
-                          {"1.55 in x", 1.55f, 0, false},      {"1.55 in y", 0, -1.55f, false},
+    const Case cases[] = {{"on the outline", 0, 0, true},
+                          {"1.45 in both", 1.45f, -1.45f, true},
+                          {"1.55 in x", 1.55f, 0, false},
+                          {"1.55 in y", 0, -1.55f, false},
                           {"far away", 4, 2, false}};
     open("SampleWorldDrag");
     int piece = 0;
@@ -381,11 +383,13 @@ TEST_F(Sample, TheFollowerStandsWhereThreePointFourSecondsOfTravelBringIt) {
         Vec3 want;
     };
     // Straight Bezier lines with evenly spaced handles: distance and position agree by hand.
-    const Case cases[] = {
-        {"one curve of 9", {{0, 0, 0}, {3, 0, 0}, {6, 0, 0}, {9, 0, 0}}, 1, 3.4f / 9, {3.4f, 0, 0}},
-        {"into the second curve", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {5, 0, 0}, {7, 0, 0}, {9, 0, 0}}, 2,
-         1 + 3.8f / 6, {6.8f, 0, 0}},
-        {"beyond the end", {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}}, 2, 1, {0, 3, 0}}};
+    const Case cases[] = {{"one curve of 9", {{0, 0, 0}, {3, 0, 0}, {6, 0, 0}, {9, 0, 0}}, 1, 3.4f / 9, {3.4f, 0, 0}},
+                          {"into the second curve",
+                           {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {5, 0, 0}, {7, 0, 0}, {9, 0, 0}},
+                           2,
+                           1 + 3.8f / 6,
+                           {6.8f, 0, 0}},
+                          {"beyond the end", {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}}, 2, 1, {0, 3, 0}}};
     open("SampleSplines");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
