@@ -4,11 +4,14 @@
 #include "game/assembly/drag_drop.h"
 #include "game/assembly/level_manager.h"
 #include "game/assembly/next_level.h"
+#include "game/assembly/world_drag.h"
+#include "game/dispatch/dispatch_events.h"
 #include "game/driving/garage.h"
 #include "game/driving/level.h"
 #include "game/driving/track.h"
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
+#include "game/driving/wheel_car.h"
 #include "game/props/dev_menu.h"
 #include "game/props/effects.h"
 #include "game/props/motion.h"
@@ -22,6 +25,7 @@
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
 #include "game/shell/grownups.h"
+#include "game/samples/samples.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -109,6 +113,16 @@ void registerGameTypes() {
     r.add<GameManagerGame5>();
     r.add<NextLevelGame5>();
     r.add<TutorialLevel>();
+    r.add<PartBottom>();
+    r.add<DragDrop>();
+    r.add<WheelRotate>();
+    r.add<CarScriptCgcs>();
+    r.add<CarScriptCgcsHummer>();
+    r.add<CameraOrbit>();
+    r.add<GameOverSimulation>();
+    r.add<Test>();
+    r.add<Test2>();
+    r.add<Line>();
 }
 
 } // namespace ld::game

@@ -151,6 +151,26 @@ void Rigidbody::setUseGravity(bool on) {
     if (state_) state_->world->applyGravity(*state_);
 }
 
+void Rigidbody::setDrag(float d) {
+    drag = d;
+    if (state_) state_->world->applyDamping(*state_);
+}
+
+void Rigidbody::setCenterOfMass(const Vec3& local) {
+    centerOfMass = local;
+    if (state_) state_->world->markBody(*state_, true);
+}
+
+void Rigidbody::setFreezeRotation(bool x, bool y, bool z) {
+    freezeRotationX = x;
+    freezeRotationY = y;
+    freezeRotationZ = z;
+    if (state_) {
+        state_->world->flush();
+        state_->world->configure(*state_);
+    }
+}
+
 void Rigidbody::wakeUp() { requireLive("wakeUp").body->activate(true); }
 
 bool Rigidbody::isSleeping() const { return !requireLive("isSleeping").body->isActive(); }
