@@ -220,7 +220,7 @@ void Collider::onTransformChanged(unsigned what) {
 
 void Collider::onDrawGizmos() {
     Gizmos& g = engine().gizmos();
-    g.setColor(isTrigger ? Color(1, 0.85f, 0.2f, 1) : Color(0.4f, 1, 0.4f, 1));
+    g.setColor(isTrigger ? Color{1, 0.85f, 0.2f, 1} : Color{0.4f, 1, 0.4f, 1});
     const Transform& t = transform();
     drawShape(g, t.transformPoint(center), t.rotation(), glm::abs(t.lossyScale()));
 }
