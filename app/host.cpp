@@ -15,6 +15,7 @@
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
+#include "engine/course/course.h"
 #include "engine/joystick/joystick.h"
 #include "engine/core/log.h"
 #include "engine/render/mesh_file.h"
@@ -48,6 +49,7 @@ void registerAllTypes() {
     registerAdvertTypes();
     registerPhysicsTypes();
     registerWheelTypes();
+    registerCourseTypes();
     registerAnimTypes();
     registerSplineTypes();
     registerJoystickTypes();

@@ -151,6 +151,15 @@ void Rigidbody::setUseGravity(bool on) {
     if (state_) state_->world->applyGravity(*state_);
 }
 
+void Rigidbody::setFreezeRotation(bool x, bool y, bool z) {
+    if (freezeRotationX == x && freezeRotationY == y && freezeRotationZ == z) return;
+    freezeRotationX = x;
+    freezeRotationY = y;
+    freezeRotationZ = z;
+    // A body still waiting for its shape is configured when the shape is built.
+    if (state_ && !state_->rebuild) state_->world->configure(*state_);
+}
+
 void Rigidbody::wakeUp() { requireLive("wakeUp").body->activate(true); }
 
 bool Rigidbody::isSleeping() const { return !requireLive("isSleeping").body->isActive(); }

@@ -54,6 +54,8 @@ public:
     void setKinematic(bool on);
     void setDetectCollisions(bool on);
     void setUseGravity(bool on);
+    /// Sets the three rotation locks and applies them at once (a live body keeps its motion).
+    void setFreezeRotation(bool x, bool y, bool z);
     void wakeUp();
     /// True while the simulation lets the body sleep (at rest).
     bool isSleeping() const;
