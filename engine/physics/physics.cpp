@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/physics/bullet_world.h"
+#include "engine/physics/collider2d.h"
 
 namespace ld {
 
@@ -279,6 +280,7 @@ void registerPhysicsTypes() {
     r.add<BoxCollider>();
     r.add<SphereCollider>();
     r.add<CapsuleCollider>();
+    registerPhysics2DTypes();
 }
 
 PhysicsWorld& PhysicsWorld::addTo(Engine& e) {
