@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/physics/bullet_world.h"
+#include "engine/physics/collider2d.h"
 
 namespace ld {
 
@@ -162,6 +163,7 @@ void Rigidbody::setCenterOfMass(const Vec3& local) {
 }
 
 void Rigidbody::setFreezeRotation(bool x, bool y, bool z) {
+    if (freezeRotationX == x && freezeRotationY == y && freezeRotationZ == z) return;
     freezeRotationX = x;
     freezeRotationY = y;
     freezeRotationZ = z;
@@ -290,6 +292,7 @@ void registerPhysicsTypes() {
     r.add<BoxCollider>();
     r.add<SphereCollider>();
     r.add<CapsuleCollider>();
+    registerPhysics2DTypes();
 }
 
 PhysicsWorld& PhysicsWorld::addTo(Engine& e) {
