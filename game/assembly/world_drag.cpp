@@ -39,8 +39,10 @@ void PartBottom::onFirstFrame() {
     const Vec3 p = transform().position();
     startPosition = {p.x, p.y};
     mouseButtonReleased = false;
-    colliderPart.assignKeepingName(object().getComponent<Collider>());
     scalePart = transform().localScale().x;
+    auto* own = object().getComponent<BoxCollider2D>();
+    if (!own) throw EngineError("'" + object().name() + "' has no BoxCollider2D");
+    colliderPart.assignKeepingName(own);
 }
 
 void PartBottom::onPress(const PointerEvent& e) {

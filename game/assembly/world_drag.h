@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/behaviour.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/physics.h"
 
 namespace ld::game {
@@ -13,15 +14,15 @@ namespace ld::game {
 /// Half the side of the snap square around a world outline, in world units (inclusive).
 inline constexpr float kWorldSnapTolerance = 1.5f;
 
-/// A flat piece with a collider, seen through an orthographic main camera: carried at 1.7 times
-/// its size, snaps onto partTop within 1.5 units in x and y and is fixed there for good, else
-/// goes home at its home size. Raises nothing; nothing counts it.
+/// A flat piece with a 2D box collider, seen through an orthographic main camera: carried at 1.7
+/// times its size, snaps onto partTop within 1.5 units in x and y and is fixed there for good,
+/// else goes home at its home size. Raises nothing; nothing counts it.
 class PartBottom : public Behaviour {
 public:
     ObjectRef partTop;                        ///< the outline
     float scalePart = 1;                      ///< own local scale x at first frame: the size at home
     static constexpr float scaleLevel = 1.7f; ///< the size while carried (not a scene field)
-    Ref<Collider> colliderPart;               ///< the piece's own collider, found at first frame
+    Ref<BoxCollider2D> colliderPart;          ///< the piece's own 2D collider, found at first frame
     Vec2 mousePos{0, 0};                      ///< pointer world point (x, y) at the last drag
     Vec2 startPosition{0, 0};                 ///< position (x, y) at first frame: home
     float deltaX = 0, deltaY = 0;             ///< pointer world point minus the piece, taken at press

@@ -13,6 +13,7 @@
 
 #include "app/scenario.h"
 #include "engine/assets/assets.h"
+#include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "game/assembly/world_drag.h"
 #include "game/driving/wheel_car.h"
@@ -108,6 +109,16 @@ TEST_F(Sample, AFlatPieceShowsItsCarriedSizeAndIsFixedOncePlaced) {
     p.onPress(PointerEvent{{100, 100}});
     p.onDrag(PointerEvent{{300, 300}});
     expectNear(at("name:Piece0"), placed, 0);
+}
+
+TEST_F(Sample, AFlatPieceWithoutA2DColliderSaysSoAtItsFirstFrame) {
+    open("SampleWorldDrag");
+    Object* o = engine().createObject("Loose");
+    o->addComponent<BoxCollider>(); // a 3D collider is not the flat piece's kind
+    o->addComponent<PartBottom>().partTop = ObjectRef(&find("name:Outline0"));
+    run("frames 1");
+    EXPECT_TRUE(log::contains("onFirstFrame of PartBottom on 'Loose' aborted: 'Loose' has no BoxCollider2D"));
+    EXPECT_FALSE(o->requireComponent<PartBottom>().colliderPart);
 }
 
 // ---- DragDrop -----------------------------------------------------------------------------------
