@@ -85,7 +85,6 @@ void registerGameTypes() {
     r.add<ChestDemoW>();
     r.add<SwtWagon>();
     r.add<DevMenu>();
-    r.add<HoldToOpen>();
     r.add<StuntTrap>();
     r.add<HoldButton>();
     r.add<SettingToggle>();

@@ -37,20 +37,4 @@ void DevMenu::onCreate() {
     }
 }
 
-void HoldToOpen::describe(ClassBuilder<HoldToOpen>& b) {
-    b.name("HoldToOpen").field("holdSeconds", &HoldToOpen::holdSeconds).sceneName("scene", &HoldToOpen::scene);
-}
-
-void HoldToOpen::onPress(const PointerEvent&) {
-    held_ = true;
-    pressedAt_ = gameTime();
-}
-
-void HoldToOpen::onFrame() {
-    // Game time is a sum of frame times: a microsecond's slack keeps 180 frames of 1/60 s at 3 s.
-    if (!held_ || gameTime() - pressedAt_ + 1e-6 < holdSeconds) return;
-    held_ = false;
-    loadScene(scene);
-}
-
 } // namespace ld::game

@@ -1,5 +1,5 @@
-// The developer menu: a list of scenes, one big button each, and the grown-up's way in (a long
-// hold on the main menu's title).
+// The developer menu: a list of scenes, one big button each. The way in, a long hold on the main
+// menu's title, is a HoldButton (game/shell/grownups.h).
 #pragma once
 
 #include <memory>
@@ -23,24 +23,6 @@ public:
     Vec2 spacing{560, 190}; ///< from one button's centre to the next, canvas pixels
     static void describe(ClassBuilder<DevMenu>& b);
     void onCreate() override;
-};
-
-/// Opens scene once the finger has stayed down on this element for holdSeconds; a tap or a
-/// shorter hold does nothing.
-class HoldToOpen : public Behaviour {
-public:
-    float holdSeconds = 3;
-    std::string scene = "DevMenu";
-    static void describe(ClassBuilder<HoldToOpen>& b);
-    bool wantsPointer() const override { return true; }
-    void onPress(const PointerEvent&) override;
-    void onRelease(const PointerEvent&) override { held_ = false; }
-    void onDisable() override { held_ = false; }
-    void onFrame() override;
-
-private:
-    bool held_ = false;
-    double pressedAt_ = 0;
 };
 
 } // namespace ld::game

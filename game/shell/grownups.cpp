@@ -39,21 +39,21 @@ void HoldButton::onPress(const PointerEvent&) {
     held_ = true;
     seconds_ = 0;
     wobble_ = 0;
-    transform().setLocalEulerAngles({0, 0, 0});
+    if (wobbleDegrees != 0) transform().setLocalEulerAngles({0, 0, 0}); // ends a wobble under way
 }
 
 void HoldButton::onRelease(const PointerEvent&) {
     if (!held_) return; // already confirmed
     held_ = false;
     seconds_ = 0;
-    wobble_ = 0.45f;
-    ring->setFillAmount(0);
+    if (wobbleDegrees != 0) wobble_ = 0.45f; // a button that does not rock leaves its rotation alone
+    if (ring) ring->setFillAmount(0);
 }
 
 void HoldButton::onFrame() {
     if (held_) {
         seconds_ += deltaTime();
-        ring->setFillAmount(seconds_ / holdSeconds);
+        if (ring) ring->setFillAmount(seconds_ / holdSeconds);
         if (seconds_ + 1e-4f >= holdSeconds) {
             held_ = false;
             callBindings(*this, onHeld, "hold");

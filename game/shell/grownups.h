@@ -40,12 +40,13 @@ const std::vector<std::pair<std::string, int>>& progressFirstValues();
 
 /// A button a grown-up holds: a ring fills around it over holdSeconds and, once full, the
 /// bindings of onHeld run. Letting go earlier empties the ring and runs nothing; a short tap
-/// only makes the button wobble. The parental gate and the reset button are this.
+/// only makes the button wobble. The parental gate, the reset button and the main menu's title
+/// (the way into the developer menu: no ring, no wobble) are this.
 class HoldButton : public Behaviour {
 public:
-    Ref<Image> ring; ///< the filling ring (radial fill)
+    Ref<Image> ring; ///< the filling ring (radial fill); none: nothing shows the hold
     float holdSeconds = 3;
-    float wobbleDegrees = 10; ///< how far a let-go button rocks
+    float wobbleDegrees = 10; ///< how far a let-go button rocks; 0: its rotation is left alone
     std::vector<ButtonBinding> onHeld;
     static void describe(ClassBuilder<HoldButton>& b);
 

@@ -15,11 +15,14 @@
 #include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
 #include "engine/core/contact.h"
+#include "engine/core/log.h"
 #include "engine/render/mesh.h"
 #include "game/driving/track.h"
 #include "game/props/effects.h"
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
+#include "game/shell/grownups.h"
+#include "game/shell/navigation.h"
 
 namespace ld::game {
 namespace {
@@ -420,6 +423,44 @@ TEST(PropsData, ABrokenChestGraphIsRefusedAtLoadWithFileAndPath) {
         EXPECT_EQ(faults[0].line(), "templates/props/Chest.json: " + graph + c.fault);
         fs::remove_all(dir);
     }
+}
+
+// ---- the way into the developer menu ---------------------------------------------------------
+
+// The title's hold is a HoldButton with no ring and no wobble: nothing aborts, a tap leaves the
+// swinging sign's rotation alone (a wobbling one rocks), and the scene opens on the 180th frame.
+TEST_F(Props, ARinglessHoldButtonOpensItsSceneOnTimeAndATapOnlyRocksAWobblingOne) {
+    log::clearHistory();
+    auto button = [&](const std::string& name, float wobble) -> HoldButton& {
+        Object& o = spawn(name);
+        o.transform().setLocalEulerAngles({0, 0, 3});
+        auto& h = o.addComponent<HoldButton>();
+        h.wobbleDegrees = wobble;
+        h.onHeld = {ButtonBinding{{}, "MoveMenu", "LoadMenu", {}}};
+        o.addComponent<MoveMenu>().nameMenu = "SampleProps";
+        return h;
+    };
+    HoldButton& still = button("Still", 0);
+    HoldButton& rocking = button("Rocking", 10);
+    frames(1);
+    for (HoldButton* h : {&still, &rocking}) {
+        h->onPress(PointerEvent{{0, 0}});
+        frames(1);
+        h->onRelease(PointerEvent{{0, 0}});
+    }
+    frames(5);
+    EXPECT_FLOAT_EQ(still.transform().localEulerAngles().z, 3);
+    EXPECT_GT(std::abs(rocking.transform().localEulerAngles().z - 3), 0.5f);
+    frames(60);
+    EXPECT_EQ(engine().activeSceneName(), "DevMenu");
+
+    still.onPress(PointerEvent{{0, 0}});
+    frames(179);
+    EXPECT_NEAR(still.heldSeconds(), 179.0f / 60, 1e-3f);
+    EXPECT_EQ(engine().activeSceneName(), "DevMenu");
+    frames(2);
+    EXPECT_EQ(engine().activeSceneName(), "SampleProps");
+    EXPECT_FALSE(log::contains("aborted")) << (log::history().empty() ? "" : log::history().back());
 }
 
 } // namespace
