@@ -88,8 +88,8 @@ void stressRow(int n) {
     constexpr int kFrames = 600;
     for (int f = 0; f < kFrames; ++f) e.step(1.0f / 60.0f);
     const double perFrame = ms(Clock::now() - f0) / kFrames;
-    std::printf("stress %6d objects: build %8.2f ms, frame %8.3f ms (%6.2f%% of budget, %5.1f ns per object)\n", n, build,
-                perFrame, perFrame / kBudgetMs * 100.0, perFrame * 1e6 / n);
+    std::printf("stress %6d objects: build %8.2f ms, frame %8.3f ms (%6.2f%% of budget, %5.1f ns per object)\n", n,
+                build, perFrame, perFrame / kBudgetMs * 100.0, perFrame * 1e6 / n);
 }
 
 /// Destroying n root objects at once: one deferred destroy pass at the end of a frame.
@@ -119,7 +119,8 @@ void memoryRow(const std::string& exeDir, const std::string& assets) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* args[] = {exe.c_str(), "--headless", "--frames", "600", "--data-dir", "memory", "--assets", assets.c_str(), nullptr};
+    const char* args[] = {exe.c_str(), "--headless", "--frames",     "600",  "--data-dir",
+                          "memory",    "--assets",   assets.c_str(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char* const*>(args), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -127,10 +128,16 @@ void memoryRow(const std::string& exeDir, const std::string& assets) {
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
-    std::printf("headless run (boot, then main menu, 600 frames): peak memory %.1f MB\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+    std::printf("headless run (boot, then main menu, 600 frames): peak memory %.1f MB\n",
+                static_cast<double>(ru.ru_maxrss) / 1024.0);
 }
 
 } // namespace
+
+[[gnu::noinline]] void timedOpen(ld::Engine& e, int i) {
+    e.openScene(i);
+    asm volatile("" ::: "memory");
+}
 
 /// Object counts after `--stress` (defaults when none are given).
 std::vector<int> stressCounts(int argc, char** argv) {
@@ -160,6 +167,19 @@ int main(int argc, char** argv) {
             return 2;
         }
         runPhysicsPeerBench(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--cold-loop") {
+        for (int k = 0; k < std::atoi(argv[3]); ++k) {
+            ld::HostConfig cfg;
+            cfg.assetsDir = assets;
+            ld::GameHost host(cfg);
+            const int i = host.assets().sceneIndex(argv[2]);
+            for (int j = 0; j < i; ++j) host.engine().openScene(j);
+            const auto t0 = Clock::now();
+            timedOpen(host.engine(), i);
+            std::printf("%.3f\n", ms(Clock::now() - t0));
+        }
         return 0;
     }
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
