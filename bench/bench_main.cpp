@@ -1,6 +1,7 @@
 // Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
-// of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row.
+// of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row;
+// `ld_bench --cold SCENE TIMES` repeats one scene's first load (for a profiler).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -134,9 +135,27 @@ void memoryRow(const std::string& exeDir, const std::string& assets) {
 
 } // namespace
 
-[[gnu::noinline]] void timedOpen(ld::Engine& e, int i) {
-    e.openScene(i);
-    asm volatile("" ::: "memory");
+/// The load being measured, kept out of line so that a profile can single it out.
+[[gnu::noinline]] bool timedOpen(ld::Engine& e, int index) { return e.openScene(index); }
+
+/// The first load of one scene as the scene rows see it (each earlier scene of the build list
+/// opened first in the same process), in a fresh game each time; one line of ms per load.
+int coldLoads(const std::string& assets, const std::string& scene, int times) {
+    for (int k = 0; k < times; ++k) {
+        ld::HostConfig cfg;
+        cfg.assetsDir = assets;
+        ld::GameHost host(cfg);
+        const int i = host.assets().sceneIndex(scene);
+        if (i < 0) {
+            std::fprintf(stderr, "ld_bench: no scene '%s' in the build list\n", scene.c_str());
+            return 2;
+        }
+        for (int j = 0; j < i; ++j) host.engine().openScene(j);
+        const auto t0 = Clock::now();
+        const bool ok = timedOpen(host.engine(), i);
+        std::printf("%.3f%s\n", ms(Clock::now() - t0), ok ? "" : " (failed to load)");
+    }
+    return 0;
 }
 
 /// Object counts after `--stress` (defaults when none are given).
@@ -169,18 +188,12 @@ int main(int argc, char** argv) {
         runPhysicsPeerBench(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
     }
-    if (argc == 4 && std::string(argv[1]) == "--cold-loop") {
-        for (int k = 0; k < std::atoi(argv[3]); ++k) {
-            ld::HostConfig cfg;
-            cfg.assetsDir = assets;
-            ld::GameHost host(cfg);
-            const int i = host.assets().sceneIndex(argv[2]);
-            for (int j = 0; j < i; ++j) host.engine().openScene(j);
-            const auto t0 = Clock::now();
-            timedOpen(host.engine(), i);
-            std::printf("%.3f\n", ms(Clock::now() - t0));
+    if (argc > 1 && std::string(argv[1]) == "--cold") {
+        if (argc != 4 || std::atoi(argv[3]) < 1) {
+            std::fprintf(stderr, "usage: ld_bench --cold SCENE TIMES\n");
+            return 2;
         }
-        return 0;
+        return coldLoads(assets, argv[2], std::atoi(argv[3]));
     }
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
     const std::vector<int> counts = stressCounts(argc, argv);

@@ -4,7 +4,7 @@
 // match may be built on first use instead of at load (see AssetDB).
 //
 // The file is text, one record a line:
-//   little-depot asset manifest 1
+//   little-depot asset manifest 2
 //   fingerprint <16 hex digits>
 //   file <16 hex digits> <path>
 //   stamp <size> <mtime>   (the file's size and change time, in ns, when it was hashed)
