@@ -1,6 +1,7 @@
 // Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
-// of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row.
+// of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row;
+// `ld_bench --cold SCENE TIMES` repeats one scene's first load (for a profiler).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -88,8 +89,8 @@ void stressRow(int n) {
     constexpr int kFrames = 600;
     for (int f = 0; f < kFrames; ++f) e.step(1.0f / 60.0f);
     const double perFrame = ms(Clock::now() - f0) / kFrames;
-    std::printf("stress %6d objects: build %8.2f ms, frame %8.3f ms (%6.2f%% of budget, %5.1f ns per object)\n", n, build,
-                perFrame, perFrame / kBudgetMs * 100.0, perFrame * 1e6 / n);
+    std::printf("stress %6d objects: build %8.2f ms, frame %8.3f ms (%6.2f%% of budget, %5.1f ns per object)\n", n,
+                build, perFrame, perFrame / kBudgetMs * 100.0, perFrame * 1e6 / n);
 }
 
 /// Destroying n root objects at once: one deferred destroy pass at the end of a frame.
@@ -119,7 +120,8 @@ void memoryRow(const std::string& exeDir, const std::string& assets) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* args[] = {exe.c_str(), "--headless", "--frames", "600", "--data-dir", "memory", "--assets", assets.c_str(), nullptr};
+    const char* args[] = {exe.c_str(), "--headless", "--frames",     "600",  "--data-dir",
+                          "memory",    "--assets",   assets.c_str(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char* const*>(args), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -127,10 +129,34 @@ void memoryRow(const std::string& exeDir, const std::string& assets) {
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
-    std::printf("headless run (boot, then main menu, 600 frames): peak memory %.1f MB\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+    std::printf("headless run (boot, then main menu, 600 frames): peak memory %.1f MB\n",
+                static_cast<double>(ru.ru_maxrss) / 1024.0);
 }
 
 } // namespace
+
+/// The load being measured, kept out of line so that a profile can single it out.
+[[gnu::noinline]] bool timedOpen(ld::Engine& e, int index) { return e.openScene(index); }
+
+/// The first load of one scene as the scene rows see it (each earlier scene of the build list
+/// opened first in the same process), in a fresh game each time; one line of ms per load.
+int coldLoads(const std::string& assets, const std::string& scene, int times) {
+    for (int k = 0; k < times; ++k) {
+        ld::HostConfig cfg;
+        cfg.assetsDir = assets;
+        ld::GameHost host(cfg);
+        const int i = host.assets().sceneIndex(scene);
+        if (i < 0) {
+            std::fprintf(stderr, "ld_bench: no scene '%s' in the build list\n", scene.c_str());
+            return 2;
+        }
+        for (int j = 0; j < i; ++j) host.engine().openScene(j);
+        const auto t0 = Clock::now();
+        const bool ok = timedOpen(host.engine(), i);
+        std::printf("%.3f%s\n", ms(Clock::now() - t0), ok ? "" : " (failed to load)");
+    }
+    return 0;
+}
 
 /// Object counts after `--stress` (defaults when none are given).
 std::vector<int> stressCounts(int argc, char** argv) {
@@ -161,6 +187,13 @@ int main(int argc, char** argv) {
         }
         runPhysicsPeerBench(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--cold") {
+        if (argc != 4 || std::atoi(argv[3]) < 1) {
+            std::fprintf(stderr, "usage: ld_bench --cold SCENE TIMES\n");
+            return 2;
+        }
+        return coldLoads(assets, argv[2], std::atoi(argv[3]));
     }
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
     const std::vector<int> counts = stressCounts(argc, argv);

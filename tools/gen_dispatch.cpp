@@ -28,6 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/json_text.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -405,7 +407,7 @@ void run(const fs::path& in, const fs::path& out) {
             json d = levels[i];
             if (d.contains("copy")) d = levels.at(d.at("copy").get<std::size_t>());
             if (d.contains("mirror")) d = mirrored(levels.at(d.at("mirror").get<std::size_t>()));
-            files.emplace_back(std::string(name) + ".json", level(d, colors, name).dump(1));
+            files.emplace_back(std::string(name) + ".json", ld::tools::levelText(level(d, colors, name)));
         } catch (const std::exception& e) {
             throw Fault(std::string(name) + ": " + e.what());
         }

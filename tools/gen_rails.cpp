@@ -29,6 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/json_text.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -286,7 +288,7 @@ void run(const fs::path& in, const fs::path& out) {
         try {
             const json* d = &levels[i];
             if (d->contains("copy")) d = &levels.at(d->at("copy").get<std::size_t>());
-            files.emplace_back(std::string(name) + ".json", level(*d, angles, name).dump(1));
+            files.emplace_back(std::string(name) + ".json", ld::tools::levelText(level(*d, angles, name)));
         } catch (const std::exception& e) {
             throw Fault(std::string(name) + ": " + e.what());
         }

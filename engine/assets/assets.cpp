@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -482,11 +483,8 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         faults.push_back({path, "", "template instances itself (a cycle)"});
         return nullptr;
     }
-    std::string bytes;
-    JsonReadError error;
-    const bool read = readRegularFile((fs::path(root_) / path).string(), bytes, error);
-    if (read && mayDefer && vouchedFor(path, bytes)) {
-        // Checked clean by the build and unchanged since: parsed and built when first used.
+    // Checked clean by the build and unchanged since: parsed and built when first used.
+    auto deferred = [&](std::optional<std::string> bytes) {
         auto t = std::make_shared<Template>(
             path, [alive = std::weak_ptr<AssetDB*>(alive_), path, text = std::move(bytes)](std::vector<AssetFault>& f) {
                 const auto db = alive.lock();
@@ -494,11 +492,17 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
                     f.push_back({path, "", "template used after its assets database was closed"});
                     return Template::Tree{};
                 }
-                return (*db)->buildDeferred(path, text, f);
+                return (*db)->buildDeferred(path, text ? &*text : nullptr, f);
             });
         templates_[path] = t;
         return t;
-    }
+    };
+    // Unchanged by its stamp: not even read until first use.
+    if (mayDefer && stampedFor(path)) return deferred(std::nullopt);
+    std::string bytes;
+    JsonReadError error;
+    const bool read = readRegularFile((fs::path(root_) / path).string(), bytes, error);
+    if (read && mayDefer && vouchedFor(path, bytes)) return deferred(std::move(bytes));
     nlohmann::json doc;
     if (!read || !parseJsonText(bytes, doc, error)) {
         faults.push_back({path, error.jsonPath, error.what});
@@ -540,12 +544,14 @@ Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::j
     return {L.roots.front(), L.height};
 }
 
-Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string& text,
+Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string* text,
                                       std::vector<AssetFault>& faults) {
     nlohmann::json doc;
     JsonReadError error;
     Template::Tree tree;
-    if (!parseJsonText(text, doc, error))
+    std::string bytes;
+    if (!text && readRegularFile((fs::path(root_) / path).string(), bytes, error)) text = &bytes;
+    if (!text || !parseJsonText(*text, doc, error))
         faults.push_back({path, error.jsonPath, error.what});
     else
         tree = buildTemplate(path, doc, faults);
@@ -744,13 +750,41 @@ const AssetManifest* AssetDB::manifest() {
         manifestState_ = -1;
         std::string text;
         JsonReadError error;
-        if (readRegularFile((fs::path(root_) / kAssetManifest).string(), text, error) && manifest_.parse(text) &&
-            manifest_.fingerprint == fingerprint())
+        const std::string file = (fs::path(root_) / kAssetManifest).string();
+        if (readRegularFile(file, text, error) && manifest_.parse(text) && manifest_.fingerprint == fingerprint()) {
             manifestState_ = 1;
-        else
+            manifestTime_ = stampOf(file).mtime;
+        } else {
             manifest_ = {};
+        }
     }
     return manifestState_ == 1 ? &manifest_ : nullptr;
+}
+
+AssetDB::Stamp AssetDB::stampOf(const std::string& fullPath) {
+    struct stat st {};
+    if (::stat(fullPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec, false};
+}
+
+bool AssetDB::stampMatches(const AssetManifest::Entry& e, const Stamp& now) const {
+    return e.size >= 0 && now.size == e.size && now.mtime == e.mtime && now.mtime < manifestTime_;
+}
+
+bool AssetDB::stampedFor(const std::string& path) {
+    if (!useManifest_ || checking_) return false;
+    const AssetManifest* m = manifest();
+    if (!m) return false;
+    const auto it = m->files.find(path);
+    return it != m->files.end() && stampMatches(it->second, stampOf((fs::path(root_) / path).string())) &&
+           usesUnchanged(it->second, 0);
+}
+
+bool AssetDB::usesUnchanged(const AssetManifest::Entry& e, int depth) {
+    for (const std::string& used : e.uses)
+        if (!unchanged(used, depth + 1)) return false;
+    return true;
 }
 
 bool AssetDB::vouchedFor(const std::string& path, const std::string& bytes, int depth) {
@@ -758,33 +792,27 @@ bool AssetDB::vouchedFor(const std::string& path, const std::string& bytes, int 
     const AssetManifest* m = manifest();
     if (!m) return false;
     const auto it = m->files.find(path);
-    if (it == m->files.end() || contentHash(bytes) != it->second.hash) return false;
-    for (const std::string& used : it->second.uses)
-        if (!unchanged(used, depth + 1)) return false;
-    return true;
+    return it != m->files.end() && contentHash(bytes) == it->second.hash && usesUnchanged(it->second, depth);
 }
 
 bool AssetDB::unchanged(const std::string& path, int depth) {
     if (depth > kMaxObjectDepth || !safePath(path)) return false; // no manifest the build writes goes so deep
     const std::string full = (fs::path(root_) / path).string();
-    struct stat st {};
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    Stamp now{static_cast<long long>(st.st_size),
-              static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec, false};
+    Stamp now = stampOf(full);
+    if (now.size < 0) return false;
+    const auto entry = manifest_.files.find(path);
+    if (entry == manifest_.files.end()) return false;
     Stamp& known = unchanged_[path];
     if (known.size != now.size || known.mtime != now.mtime) {
-        // Read once per change of size or time; the files it uses are looked at every time.
+        // Read once per change of size or time, and not at all while the manifest's stamp holds;
+        // the files it uses are looked at every time.
         std::string bytes;
         JsonReadError error;
-        const auto entry = manifest_.files.find(path);
-        now.ok = readRegularFile(full, bytes, error) && entry != manifest_.files.end() &&
-                 contentHash(bytes) == entry->second.hash;
+        now.ok = stampMatches(entry->second, now) ||
+                 (readRegularFile(full, bytes, error) && contentHash(bytes) == entry->second.hash);
         known = now;
     }
-    if (!known.ok) return false;
-    for (const std::string& used : manifest_.files.at(path).uses)
-        if (!unchanged(used, depth + 1)) return false;
-    return true;
+    return known.ok && usesUnchanged(entry->second, depth);
 }
 
 std::string AssetDB::manifestText() const {
@@ -793,9 +821,17 @@ std::string AssetDB::manifestText() const {
     auto add = [&](const std::string& path) {
         std::string bytes;
         JsonReadError error;
-        if (!readRegularFile((fs::path(root_) / path).string(), bytes, error)) return;
+        const std::string full = (fs::path(root_) / path).string();
+        const Stamp before = stampOf(full);
+        if (!readRegularFile(full, bytes, error)) return;
+        const Stamp after = stampOf(full);
         AssetManifest::Entry& e = m.files[path];
         e.hash = contentHash(bytes);
+        if (before.size == after.size && before.mtime == after.mtime &&
+            after.size == static_cast<long long>(bytes.size())) {
+            e.size = after.size; // unchanged while it was read: the stamp speaks for these bytes
+            e.mtime = after.mtime;
+        }
         if (auto u = uses_.find(path); u != uses_.end()) {
             e.uses = u->second;
             std::sort(e.uses.begin(), e.uses.end());

@@ -179,19 +179,28 @@ private:
     std::shared_ptr<void> templateAsset(const std::string& path, std::vector<AssetFault>& faults,
                                         const std::string& fromFile, const std::string& jsonPath, bool mayDefer);
     Template::Tree buildTemplate(const std::string& path, const nlohmann::json& j, std::vector<AssetFault>& faults);
-    Template::Tree buildDeferred(const std::string& path, const std::string& text, std::vector<AssetFault>& faults);
+    // text: the file's bytes as read at load; null: read them now.
+    Template::Tree buildDeferred(const std::string& path, const std::string* text, std::vector<AssetFault>& faults);
     // The manifest's word on a file: its bytes (and those of the files it uses) are as checked.
     const AssetManifest* manifest();
     bool vouchedFor(const std::string& path, const std::string& bytes, int depth = 0);
+    bool stampedFor(const std::string& path);
+    bool usesUnchanged(const AssetManifest::Entry& e, int depth);
     bool unchanged(const std::string& path, int depth);
     std::uint64_t fingerprint() const;
-    bool useManifest_ = true;
-    int manifestState_ = 0; // 0 not read, 1 read and of this build, -1 none or foreign
-    AssetManifest manifest_;
     struct Stamp {
         long long size = -1, mtime = 0;
         bool ok = false;
     };
+    // The size and change time of a regular file (size -1 when there is none).
+    static Stamp stampOf(const std::string& fullPath);
+    // Whether the file's stamp is the manifest's record of it, and older than the manifest (a
+    // file written in the same clock tick as the manifest might have changed unseen).
+    bool stampMatches(const AssetManifest::Entry& e, const Stamp& now) const;
+    bool useManifest_ = true;
+    int manifestState_ = 0; // 0 not read, 1 read and of this build, -1 none or foreign
+    AssetManifest manifest_;
+    long long manifestTime_ = 0;                           // change time of the manifest file, ns
     std::unordered_map<std::string, Stamp> unchanged_;     // files found as checked, by size and time
     std::map<std::string, std::vector<std::string>> uses_; // assets each file refers to (checking)
     std::shared_ptr<AssetDB*> alive_;                      // deferred templates reach the database through it

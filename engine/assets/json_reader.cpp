@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -116,6 +118,228 @@ private:
     JsonReadError error_;
 };
 
+// The common case, read fast: a well-formed file of plain values, straight into the document.
+// It takes a subset of what CheckedReader takes and builds the same document from it (the same
+// number kinds: integers without '-' unsigned, with '-' signed, the rest doubles). Anything else
+// (a fault of any kind, a duplicate key, "\u" escapes, numbers at the edge of their kind, a
+// byte-order mark) makes it give up, and the checked reader reads the text for its verdict.
+class FastReader {
+public:
+    FastReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    bool document(json& out) {
+        if (!value(out, 0)) return false;
+        skipSpace();
+        return p_ == end_;
+    }
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    bool literal(const char* word, std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+    bool value(json& out, std::size_t depth) {
+        skipSpace();
+        if (p_ == end_) return false;
+        switch (*p_) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string s;
+            if (!string(s)) return false;
+            out = std::move(s);
+            return true;
+        }
+        case 't':
+            return literal("true", 4) && (out = true, true);
+        case 'f':
+            return literal("false", 5) && (out = false, true);
+        case 'n':
+            return literal("null", 4) && (out = nullptr, true);
+        default:
+            return number(out);
+        }
+    }
+    bool object(json& out, std::size_t depth) {
+        if (depth >= kMaxJsonDepth) return false;
+        ++p_;
+        out = json::object();
+        auto& members = out.get_ref<json::object_t&>();
+        skipSpace();
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        std::string key;
+        while (true) {
+            skipSpace();
+            if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+            skipSpace();
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            auto [it, fresh] = members.try_emplace(std::move(key));
+            if (!fresh || !value(it->second, depth)) return false;
+            skipSpace();
+            if (p_ == end_) return false;
+            if (*p_ == '}') {
+                ++p_;
+                return true;
+            }
+            if (*p_++ != ',') return false;
+            key.clear();
+        }
+    }
+    bool array(json& out, std::size_t depth) {
+        if (depth >= kMaxJsonDepth) return false;
+        ++p_;
+        out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        skipSpace();
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        while (true) {
+            if (!value(items.emplace_back(), depth)) return false;
+            skipSpace();
+            if (p_ == end_) return false;
+            if (*p_ == ']') {
+                ++p_;
+                return true;
+            }
+            if (*p_++ != ',') return false;
+        }
+    }
+    // A string of printable characters, well-formed UTF-8 and the one-letter escapes.
+    bool string(std::string& out) {
+        ++p_; // the opening quote
+        while (true) {
+            const char* run = p_;
+            while (p_ < end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                if (c < 0x80) {
+                    ++p_;
+                } else if (!utf8()) {
+                    return false;
+                }
+            }
+            out.append(run, p_);
+            if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+            if (*p_++ == '"') return true;
+            if (p_ == end_) return false;
+            switch (*p_++) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            default:
+                return false; // "\u" and anything else: the checked reader's to judge
+            }
+        }
+    }
+    // One well-formed UTF-8 sequence of two to four bytes (no overlong forms, no surrogates).
+    bool utf8() {
+        const auto* u = reinterpret_cast<const unsigned char*>(p_);
+        const std::size_t left = static_cast<std::size_t>(end_ - p_);
+        auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+            return i < left && u[i] >= lo && u[i] <= hi;
+        };
+        std::size_t n = 0;
+        if (u[0] >= 0xC2 && u[0] <= 0xDF)
+            n = cont(1) ? 2 : 0;
+        else if (u[0] == 0xE0)
+            n = cont(1, 0xA0) && cont(2) ? 3 : 0;
+        else if ((u[0] >= 0xE1 && u[0] <= 0xEC) || u[0] == 0xEE || u[0] == 0xEF)
+            n = cont(1) && cont(2) ? 3 : 0;
+        else if (u[0] == 0xED)
+            n = cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+        else if (u[0] == 0xF0)
+            n = cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+        else if (u[0] >= 0xF1 && u[0] <= 0xF3)
+            n = cont(1) && cont(2) && cont(3) ? 4 : 0;
+        else if (u[0] == 0xF4)
+            n = cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+        p_ += n;
+        return n > 0;
+    }
+    bool digits() {
+        const char* start = p_;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        return p_ > start;
+    }
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number(json& out) {
+        const char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else if (!digits()) {
+            return false;
+        }
+        bool integer = true;
+        if (p_ < end_ && *p_ == '.') {
+            ++p_;
+            if (!digits()) return false;
+            integer = false;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
+            integer = false;
+        }
+        if (integer && negative) {
+            json::number_integer_t v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_) return false;
+            out = v;
+        } else if (integer) {
+            json::number_unsigned_t v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_) return false;
+            out = v;
+        } else {
+            double v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(v)) return false;
+            out = v;
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* const end_;
+};
+
 } // namespace
 
 namespace {
@@ -174,6 +398,10 @@ std::string compact(const std::string& text) {
 } // namespace
 
 bool parseJsonText(const std::string& text, json& out, JsonReadError& error) {
+    if (json doc; FastReader(text.data(), text.data() + text.size()).document(doc)) {
+        out = std::move(doc);
+        return true;
+    }
     // The reader's cost grows with every character, blanks included: a designer's indented file
     // is read without its indentation. Any fault is found again in the text itself, for the
     // exact line and column.

@@ -1,6 +1,7 @@
 #include "engine/assets/manifest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +12,7 @@
 namespace ld {
 namespace {
 
-constexpr std::string_view kHeader = "little-depot asset manifest 1";
+constexpr std::string_view kHeader = "little-depot asset manifest 2";
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
@@ -39,6 +40,18 @@ bool parseHex(std::string_view s, std::uint64_t& out) {
         out = out << 4 | static_cast<std::uint64_t>(d);
     }
     return true;
+}
+
+bool parseNumber(std::string_view s, long long& out) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// "<size> <mtime>"
+bool parseStamp(std::string_view s, AssetManifest::Entry& e) {
+    const std::size_t space = s.find(' ');
+    return space != std::string_view::npos && parseNumber(s.substr(0, space), e.size) && e.size >= 0 &&
+           parseNumber(s.substr(space + 1), e.mtime);
 }
 
 } // namespace
@@ -99,8 +112,10 @@ bool AssetManifest::parse(std::string_view text) {
             std::uint64_t h = 0;
             if (!parseHex(line.substr(5, 16), h)) return false;
             last = &m.files[std::string(line.substr(22))];
+            *last = {};
             last->hash = h;
-            last->uses.clear();
+        } else if (line.rfind("stamp ", 0) == 0 && last) {
+            if (!parseStamp(line.substr(6), *last)) return false;
         } else if (line.rfind("uses ", 0) == 0 && last) {
             last->uses.emplace_back(line.substr(5));
         } else if (!line.empty()) {
@@ -121,6 +136,8 @@ std::string AssetManifest::text() const {
     std::string out = std::string(kHeader) + "\nfingerprint " + hex(fingerprint) + "\n";
     for (auto* e : sorted) {
         out += "file " + hex(e->second.hash) + " " + e->first + "\n";
+        if (e->second.size >= 0)
+            out += "stamp " + std::to_string(e->second.size) + " " + std::to_string(e->second.mtime) + "\n";
         for (const std::string& u : e->second.uses) out += "uses " + u + "\n";
     }
     return out;

@@ -4,9 +4,10 @@
 // match may be built on first use instead of at load (see AssetDB).
 //
 // The file is text, one record a line:
-//   little-depot asset manifest 1
+//   little-depot asset manifest 2
 //   fingerprint <16 hex digits>
 //   file <16 hex digits> <path>
+//   stamp <size> <mtime>   (the file's size and change time, in ns, when it was hashed)
 //   uses <path>            (an asset the file above refers to)
 #pragma once
 
@@ -32,6 +33,8 @@ std::uint64_t schemaFingerprint(std::string_view extra = {});
 struct AssetManifest {
     struct Entry {
         std::uint64_t hash = 0;
+        /// Size and change time (ns) of the file when it was hashed; size -1 when not known.
+        long long size = -1, mtime = 0;
         std::vector<std::string> uses;
     };
     std::uint64_t fingerprint = 0;

@@ -3,6 +3,7 @@
 // checked in full, and a fault still refuses the scene.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +190,17 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"as_written", [](const fs::path&) {}, {}},
         TrustCase{"picture_edited_after_the_build",
                   [](const fs::path& d) { replaceOnce(d / picture(5), "{\"object\":", "{\n  \"object\": "); },
+                  {5}},
+        // A file whose size and time are still those the manifest records is not read at load;
+        // one whose time moved is read and hashed, and trusted when its bytes are as checked.
+        TrustCase{"picture_touched_but_unchanged",
+                  [](const fs::path& d) {
+                      const fs::path p = d / picture(5);
+                      fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+                  },
+                  {}},
+        TrustCase{"picture_edited_keeping_its_size",
+                  [](const fs::path& d) { replaceOnce(d / picture(5), "#FFE45C", "#FFE45D"); },
                   {5}},
         TrustCase{"file_the_pictures_use_edited",
                   [](const fs::path& d) { replaceOnce(d / "templates/game1/PartSum.json", "0", "1"); },
