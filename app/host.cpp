@@ -5,18 +5,22 @@
 
 #include <SDL.h>
 
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
+#include "engine/joystick/joystick.h"
 #include "engine/core/log.h"
 #include "engine/render/mesh_file.h"
 #include "engine/render/texture.h"
 #include "engine/services/progress_store.h"
+#include "engine/spline/spline.h"
 #include "engine/ui/ui.h"
 #include "game/register.h"
 
@@ -43,6 +47,10 @@ void registerAllTypes() {
     registerRenderTypes();
     registerAdvertTypes();
     registerPhysicsTypes();
+    registerWheelTypes();
+    registerAnimTypes();
+    registerSplineTypes();
+    registerJoystickTypes();
     game::registerGameTypes();
 }
 
@@ -79,6 +87,7 @@ GameHost::GameHost(const HostConfig& config) {
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
     UiSystem& ui = UiSystem::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
+    AnimationSystem::addTo(*engine_);
     // A press on no interface element goes to the object whose collider is under the finger.
     Engine& engine = *engine_;
     ui.setWorldPress([&engine, &physics](Vec2 point) -> Object* {

@@ -9,6 +9,8 @@ set(allowed_assets "core;math")
 set(allowed_audio "core;math")
 set(allowed_physics "core;math")
 set(allowed_anim "core;math")
+set(allowed_spline "core;math")
+set(allowed_joystick "core;math;assets;ui;render")
 set(allowed_render "core;math;assets")
 set(allowed_ui "core;math;assets;render")
 set(allowed_render_gl "core;math;assets;render;ui") # the OpenGL ES 3 backend, linked by app/ only

@@ -132,6 +132,11 @@ void FieldTraits<AnimationCurve>::load(AnimationCurve& v, const nlohmann::json& 
         }
         c.pop();
     }
+    // A curve without keys has no value anywhere: refused here rather than at its first use.
+    if (ok && keys.empty()) {
+        c.fail(j.contains("keys") ? "a curve needs at least one key" : "a curve needs \"keys\"");
+        ok = false;
+    }
     if (ok) v = AnimationCurve(std::move(keys), pre, post);
 }
 

@@ -50,6 +50,7 @@ private:
 /// A curve in a scene file: {"keys": [[time, value], [time, value, inSlope, outSlope], ...],
 /// "preWrap": "clamp" | "loop" | "pingPong", "postWrap": ...}. Times must rise strictly; a key
 /// without slopes gets the slope of the line through its neighbours (two such keys: a line).
+/// A curve needs at least one key.
 template <> struct ld::FieldTraits<ld::AnimationCurve> {
     static constexpr const char* name = "curve";
     static void load(AnimationCurve& v, const nlohmann::json& j, LoadContext& c);

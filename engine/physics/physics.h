@@ -13,6 +13,7 @@
 namespace ld {
 
 class PhysicsWorld;
+struct WheelVehicles;
 namespace physics_detail {
 struct BodyState;
 struct ColliderState;
@@ -68,6 +69,7 @@ public:
 private:
     friend class PhysicsWorld;
     friend struct physics_detail::World;
+    friend struct WheelVehicles;
     physics_detail::BodyState& requireLive(const char* op) const;
     physics_detail::BodyState* state_ = nullptr;
 };
@@ -179,6 +181,7 @@ public:
 private:
     friend class Rigidbody;
     friend class Collider;
+    friend struct WheelVehicles;
     std::unique_ptr<physics_detail::World> world_;
 };
 
