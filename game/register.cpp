@@ -14,6 +14,8 @@
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
+#include "game/samples/course.h"
+#include "game/samples/shooter.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -73,6 +75,15 @@ void registerGameTypes() {
     r.add<GlobalEventManagerG4>();
     r.add<FinishLevelG4>();
     r.add<GlobalEventManagerG5>();
+    r.add<FallPlat>();
+    r.add<DownhillGem>();
+    r.add<LevelProgressUI>();
+    r.add<Player>();
+    r.add<AnimationController>();
+    r.add<Bullet>();
+    r.add<Mob>();
+    r.add<Potal>();
+    r.add<Shooter>();
 }
 
 } // namespace ld::game
