@@ -96,7 +96,8 @@ void Mob::track(Object& t) {
     d.y = 0;
     if (glm::length(d) > 1e-6f) {
         const Quat goal = math::lookRotation(d, math::kUp);
-        transform().setRotation(math::slerp(transform().rotation(), goal, std::clamp(deltaTime() * damping, 0.0f, 1.0f)));
+        transform().setRotation(
+            math::slerp(transform().rotation(), goal, std::clamp(deltaTime() * damping, 0.0f, 1.0f)));
     }
     Object& shown = boundary->object();
     if (!shown.activeSelf()) shown.setActive(true);
@@ -132,7 +133,8 @@ void Mob::Shoot() {
     const Vec3 p = transform().position();
     const Vec3 q = target->transform().position();
     if (!projectile) throw EngineError("projectile is empty");
-    Object& shot = clone(*projectile->root(), p + transform().forward() + 2.0f * transform().up(), transform().rotation());
+    Object& shot =
+        clone(*projectile->root(), p + transform().forward() + 2.0f * transform().up(), transform().rotation());
     shot.requireComponent<Rigidbody>().addForce(bulletSpeed * ((q - p) + transform().up()), ForceMode::Force);
     if (!projectilePool.get()) projectilePool = shot.ref();
 }
@@ -214,10 +216,14 @@ void Shooter::onDrawGizmos() {
 namespace {
 ForceMode forceModeOf(int code) {
     switch (code) {
-    case 1: return ForceMode::Impulse;
-    case 2: return ForceMode::VelocityChange;
-    case 5: return ForceMode::Acceleration;
-    default: return ForceMode::Force;
+    case 1:
+        return ForceMode::Impulse;
+    case 2:
+        return ForceMode::VelocityChange;
+    case 5:
+        return ForceMode::Acceleration;
+    default:
+        return ForceMode::Force;
     }
 }
 } // namespace

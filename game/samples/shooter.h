@@ -30,14 +30,14 @@ public:
 /// A projectile that may move itself, lives destorySec seconds and goes on its first collision.
 class Bullet : public Behaviour {
 public:
-    bool privateMove = false;     ///< moves itself each frame (else physics moves it)
+    bool privateMove = false; ///< moves itself each frame (else physics moves it)
 
 private:
     Vec3 shootDir{0, 0, 1}; ///< kept as given: a bullet flies where it was aimed
 
 public:
-    float moveSpeed = 10;         ///< units a second per unit of shootDir
-    float destorySec = 5;         ///< seconds left, counted down every frame
+    float moveSpeed = 10;          ///< units a second per unit of shootDir
+    float destorySec = 5;          ///< seconds left, counted down every frame
     std::shared_ptr<Template> exp; ///< impact effect cloned where it hits; may be empty
     static void describe(ClassBuilder<Bullet>& b);
 
@@ -54,18 +54,18 @@ public:
 /// while the intruder is within 45 degrees of its forward and fires one projectile at a time.
 class Mob : public Behaviour {
 public:
-    ObjectRef target;                 ///< the intruder being tracked, or empty
-    float damping = 1;                ///< turning rate factor
-    Ref<MeshRenderer> sensor;         ///< the vision cone
-    Color detectColor{1, 1, 1, 1};    ///< the cone's colour while the intruder is in front
+    ObjectRef target;              ///< the intruder being tracked, or empty
+    float damping = 1;             ///< turning rate factor
+    Ref<MeshRenderer> sensor;      ///< the vision cone
+    Color detectColor{1, 1, 1, 1}; ///< the cone's colour while the intruder is in front
 
 private:
     Color normalColor{1, 1, 1, 1}; ///< the cone's own colour, captured at first frame
 
 public:
-    float sensorAlpha = 1;            ///< kept for scenes that set it; no visible effect
-    float speed = 1;                  ///< the cone fades by this much alpha a second when idle
-    Ref<ParticleSystem> boundary;     ///< shown while tracking, hidden once the cone has faded
+    float sensorAlpha = 1;                ///< kept for scenes that set it; no visible effect
+    float speed = 1;                      ///< the cone fades by this much alpha a second when idle
+    Ref<ParticleSystem> boundary;         ///< shown while tracking, hidden once the cone has faded
     std::shared_ptr<Template> projectile; ///< carries a Rigidbody
 
 private:
@@ -105,7 +105,7 @@ class Potal : public Behaviour {
     Ref<Potal> pt; ///< the linked portal's behaviour, found at first frame
 
 public:
-    ObjectRef linkSpot;  ///< the linked portal's object; arrivals are placed at its position
+    ObjectRef linkSpot;     ///< the linked portal's object; arrivals are placed at its position
     Ref<ParticleSystem> fx; ///< the portal's effect; its burst plays on every entry
 
 private:
