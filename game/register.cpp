@@ -9,6 +9,9 @@
 #include "game/driving/track.h"
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
+#include "game/props/dev_menu.h"
+#include "game/props/effects.h"
+#include "game/props/motion.h"
 #include "game/props/rotators.h"
 #include "game/dispatch/dispatch_events.h"
 #include "game/rails/level_manager_g4.h"
@@ -58,7 +61,24 @@ void registerGameTypes() {
     r.add<CameraControlGame3>();
     r.add<CameraFollow>();
     r.add<CoinContact>();
+    r.add<CameraController>();
+    r.add<DestroyGO>();
+    r.add<RotatorObject>();
+    r.add<WNDRotator>();
+    r.add<Rotator>();
+    r.add<RotatorD>();
     r.add<RotatorF>();
+    r.add<RotatorW>();
+    r.add<WheelController>();
+    r.add<MaterialMoverD>();
+    r.add<DotLine_DemoScript>();
+    r.add<Pendulum>();
+    r.add<RandomAniStart>();
+    r.add<ChestDemoD>();
+    r.add<ChestDemoW>();
+    r.add<SwtWagon>();
+    r.add<DevMenu>();
+    r.add<HoldToOpen>();
     r.add<StuntTrap>();
     r.add<Waypoints>();
     r.add<WaypointsG3>();

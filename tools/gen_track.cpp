@@ -408,6 +408,8 @@ json burst(const std::string& name, const std::vector<std::string>& colors, int 
            {"burstMin", count},
            {"burstMax", count},
            {"shape", "sphere"}});
+    // The burst is over after its particles' lifetime: the effect then removes itself.
+    p.add({{"type", "DestroyGO"}, {"destroyTime", 1.5}});
     return {{"object", p.o}};
 }
 

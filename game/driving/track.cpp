@@ -1,6 +1,7 @@
 #include "game/driving/track.h"
 
 #include "engine/core/contact.h"
+#include "game/props/effects.h"
 
 namespace ld::game {
 
@@ -25,8 +26,10 @@ void TileGeneratorGame3::onFirstFrame() {
     playerTrs.assignKeepingName(player);
     startTiles = random().range(7, 12);
     for (int i = 0; i < startTiles; ++i) {
-        if (i == 0) SpawnStart(i);
-        else if (i < startTiles - 1) SpawnTile(random().range(0, static_cast<int>(tilePrefabs.size())));
+        if (i == 0)
+            SpawnStart(i);
+        else if (i < startTiles - 1)
+            SpawnTile(random().range(0, static_cast<int>(tilePrefabs.size())));
         if (i == startTiles - 1) SpawnFinish(i);
     }
 }
@@ -73,6 +76,8 @@ void DeleteObstacles::onCollisionEnter(const Contact& c) {
     if (!_victoriEffect) throw EngineError("_victoriEffect is empty");
     clone(*_victoriEffect->root(), transform().position(), Quat(1, 0, 0, 0));
     destroy(object());
+    // The smash shakes the camera, where the scene has a shaking camera.
+    if (auto* camera = findObjectOfType<CameraController>()) camera->ShakeCamera();
 }
 
 void TrekObstrContakt::describe(ClassBuilder<TrekObstrContakt>& b) {
