@@ -2,7 +2,11 @@
 // physics and animation modules: scenes built in code, frames of 1/60 s.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -601,6 +605,47 @@ TEST_F(ShooterTest, PointingAtAnObjectNamesItAndScalesItForHalfASecond) {
     mouse(false, centre);
     frame(2);
     EXPECT_EQ(shooter->GetNameTag(), "");
+}
+
+// ---- bad input ----------------------------------------------------------------------------------
+
+TEST(SamplesLoad, AnUnknownPushModeOrAttackIsRefusedWithItsPath) {
+    registerAllTypes();
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ld-samples-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"({"type": "Shooter", "mode": 3})",
+         "scenes/S.json: /objects/0/components/0: mode must be 0 (force), 1 (impulse), 2 (velocity change) or 5 "
+         "(acceleration), got 3"},
+        {R"({"type": "Shooter", "attackType": "sword"})",
+         "scenes/S.json: /objects/0/components/0/attackType: unknown attackType 'sword' (bullet or kick)"}};
+    for (const auto& [component, fault] : cases) {
+        std::ofstream(dir / "scenes/S.json")
+            << R"({"objects": [{"name": "Hero", "components": [)" << component << "]}]}";
+        AssetDB db(dir.string());
+        std::vector<Object*> roots;
+        std::vector<AssetFault> faults;
+        EXPECT_FALSE(db.buildSceneFile("scenes/S.json", roots, faults));
+        ASSERT_EQ(faults.size(), 1u) << component;
+        EXPECT_EQ(faults[0].line(), fault);
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(MobTest, WithoutItsConeTheFrameHookIsAbortedAndTheGameGoesOn) {
+    makeMob();
+    Object* hero = add("Man2Hero", {0, 0, 5});
+    openRoots();
+    frame();
+    mob->sensor = Ref<MeshRenderer>();
+    mob->target = hero->ref();
+    frame(2);
+    bool logged = false;
+    for (const std::string& l : log::history())
+        logged = logged || l.find("onFrame of Mob on 'Mob' aborted") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(ring->activeSelf()) << "the steps before the cone still ran";
 }
 
 } // namespace
