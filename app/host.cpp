@@ -9,12 +9,15 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
+#include "engine/audio/music.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
+#include "engine/course/course.h"
 #include "engine/joystick/joystick.h"
 #include "engine/core/log.h"
 #include "engine/render/mesh_file.h"
@@ -41,6 +44,16 @@ std::string defaultDataDir() {
 }
 
 
+Object* pickWorld(Engine& engine, PhysicsWorld& physics, Vec2 screenPoint) {
+    Camera* cam = Camera::mainOf(engine);
+    if (!cam) return nullptr;
+    const Ray ray = cam->screenPointToRay(screenPoint);
+    const auto solid = physics.raycast(ray.origin, ray.direction, cam->farClip, {}, QueryTriggers::Collide);
+    const auto flat = physics2d::raycast(engine, ray.origin, ray.direction, cam->farClip);
+    if (flat && (!solid || flat->distance <= solid->distance)) return flat->object;
+    return solid ? solid->object : nullptr;
+}
+
 void registerAllTypes() {
     registerUiTypes();
     registerAudioTypes();
@@ -48,6 +61,7 @@ void registerAllTypes() {
     registerAdvertTypes();
     registerPhysicsTypes();
     registerWheelTypes();
+    registerCourseTypes();
     registerAnimTypes();
     registerSplineTypes();
     registerJoystickTypes();
@@ -86,16 +100,13 @@ GameHost::GameHost(const HostConfig& config) {
     // Sound goes to a silent output until a window opens a device.
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
     UiSystem& ui = UiSystem::addTo(*engine_);
+    MusicPlayer::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
     AnimationSystem::addTo(*engine_);
-    // A press on no interface element goes to the object whose collider is under the finger.
+    // A press on no interface element goes to the object whose collider (3D or 2D, triggers
+    // included) is the nearest under the finger.
     Engine& engine = *engine_;
-    ui.setWorldPress([&engine, &physics](Vec2 point) -> Object* {
-        Camera* cam = Camera::mainOf(engine);
-        if (!cam) return nullptr;
-        const Ray ray = cam->screenPointToRay(point);
-        return physics.pick(ray.origin, ray.direction, cam->farClip);
-    });
+    ui.setWorldPress([&engine, &physics](Vec2 point) { return pickWorld(engine, physics, point); });
     auto provider = makeAdProvider(config.adProvider, config.adDelay);
     if (!provider) {
         log::error("advert provider '", config.adProvider, "' is unknown (house, never, instant); no adverts load");

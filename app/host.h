@@ -57,6 +57,11 @@ private:
 
 /// Registers every component class (engine and game) with the schema; safe to call again.
 void registerAllTypes();
+class PhysicsWorld;
+/// The world picker of pointer presses: the object whose collider is nearest under a screen
+/// point along the main camera's ray, 3D colliders and 2D box colliders alike (triggers
+/// included; a 2D collider wins a tie). Null without a main camera or a hit.
+Object* pickWorld(Engine& engine, PhysicsWorld& physics, Vec2 screenPoint);
 /// Adds the loaders of every asset kind to an assets database.
 void addAssetLoaders(AssetDB& db);
 /// The assets folder next to the executable, or the installed one.

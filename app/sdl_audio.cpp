@@ -91,6 +91,14 @@ bool SdlAudioBackend::masterMute() const {
     return mixer_.masterMute();
 }
 
+void SdlAudioBackend::setPaused(bool paused) {
+    // The device stops asking for sound: every voice, music included, waits where it is.
+    paused_ = paused;
+    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+bool SdlAudioBackend::paused() const { return paused_; }
+
 std::size_t SdlAudioBackend::activeVoices() const {
     DeviceLock lock(device_);
     return mixer_.activeVoices();

@@ -25,6 +25,8 @@ public:
     void stopAll() override;
     void setMasterMute(bool mute) override;
     bool masterMute() const override;
+    void setPaused(bool paused) override;
+    bool paused() const override;
 
     /// Voices sounding now (finished one-shots excluded).
     std::size_t activeVoices() const;
@@ -35,6 +37,7 @@ private:
 
     std::uint32_t device_ = 0;
     bool subsystemUp_ = false;
+    bool paused_ = false;
     Mixer mixer_;
 };
 

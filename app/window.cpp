@@ -116,6 +116,11 @@ bool GameWindow::pollEvents(Engine& e) {
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) applyCanvasSize(e, fit().logical);
+            lifecycle(ev);
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERFOREGROUND:
+            lifecycle(ev);
             break;
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
@@ -136,6 +141,36 @@ bool GameWindow::pollEvents(Engine& e) {
         for (const InputEvent& ie : events_) e.input().push(ie);
     }
     return open;
+}
+
+void GameWindow::lifecycle(const SDL_Event& ev) {
+    const bool before = inForeground();
+    if (ev.type == SDL_APP_WILLENTERBACKGROUND)
+        appForeground_ = false;
+    else if (ev.type == SDL_APP_DIDENTERFOREGROUND)
+        appForeground_ = true;
+    else
+        switch (ev.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused_ = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            shown_ = false;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            shown_ = true;
+            break;
+        default:
+            break;
+        }
+    if (before == inForeground()) return;
+    log::info(inForeground() ? "back in the foreground: the game goes on" : "in the background: the game waits");
+    if (audio_) audio_->setPaused(!inForeground());
 }
 
 void GameWindow::present(Engine& e) {
@@ -232,51 +267,65 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     config.screen = window->fit().logical;
     GameHost host(config);
     if (!host.buildFaults().empty()) return 1;
-    // The sound device opens once the first frame is on screen (opening it can take a tenth of
-    // a second); until then the silent output stands in. The boot scene plays nothing then.
-    auto silent = std::make_shared<SilentAudioBackend>();
-    host.engine().setService<AudioBackend>(silent);
-    window->setAudio(silent.get());
+    WindowLoop loop(*window, host, !extras.exitAfterFirstFrame);
     if (!host.start(o.scene)) return 1;
-    std::shared_ptr<AudioBackend> audio;
-
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
     for (long frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
-        if (!window->pollEvents(host.engine())) break;
-        const auto now = Clock::now();
-        const float dt = std::chrono::duration<float>(now - last).count();
-        last = now;
-        host.frame(frame == 0 ? 1.0f / 60.0f : dt);
-        if (window->minimized()) {
-            // Nothing to show: wait for the window to come back instead of spinning.
-            SDL_WaitEventTimeout(nullptr, 100);
-            continue;
-        }
-        window->present(host.engine());
-        if (extras.exitAfterFirstFrame) {
+        if (!loop.tick()) break;
+        if (extras.exitAfterFirstFrame && loop.framesShown() > 0) {
             std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
             break;
         }
-        if (!audio) {
-            audio = SdlAudioBackend::create();
-            if (!audio) {
-                log::info("no audio device: the game plays without sound");
-                audio = silent;
-            }
-            audio->setMasterMute(silent->masterMute());
-            host.engine().setService<AudioBackend>(audio);
-            window->setAudio(audio.get());
-        }
-        // At most about 60 frames a second where the swap does not wait for the display (no
-        // vsync, or a virtual display), so that a menu does not keep a core busy.
-        const auto spent = Clock::now() - now;
-        if (spent < std::chrono::milliseconds(15))
-            SDL_Delay(static_cast<Uint32>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::milliseconds(16) - spent).count()));
     }
-    host.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());
     return 0;
+}
+
+WindowLoop::WindowLoop(GameWindow& window, GameHost& host, bool openDevice)
+    : window_(window), host_(host), openDevice_(openDevice), silent_(std::make_shared<SilentAudioBackend>()) {
+    // The sound device opens once the first frame is on screen (opening it can take a tenth of
+    // a second); until then the silent output stands in. The boot scene plays nothing then.
+    host_.engine().setService<AudioBackend>(silent_);
+    window_.setAudio(silent_.get());
+}
+
+WindowLoop::~WindowLoop() {
+    window_.setAudio(nullptr);
+    host_.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());
+}
+
+bool WindowLoop::tick() {
+    using Clock = std::chrono::steady_clock;
+    if (!window_.pollEvents(host_.engine())) return false;
+    if (!window_.inForeground()) {
+        // Nothing runs: wait for the window to come back instead of spinning. The next frame
+        // takes up from here, with no jump in game time.
+        last_ = 0;
+        SDL_WaitEventTimeout(nullptr, 100);
+        return true;
+    }
+    const auto now = Clock::now();
+    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    const float dt = last_ == 0 ? 1.0f / 60.0f : static_cast<float>(static_cast<double>(nowNs - last_) * 1e-9);
+    last_ = nowNs;
+    host_.frame(dt);
+    window_.present(host_.engine());
+    ++shown_;
+    if (openDevice_ && !audio_) {
+        audio_ = SdlAudioBackend::create();
+        if (!audio_) {
+            log::info("no audio device: the game plays without sound");
+            audio_ = silent_;
+        }
+        audio_->setMasterMute(silent_->masterMute());
+        host_.engine().setService<AudioBackend>(audio_);
+        window_.setAudio(audio_.get());
+    }
+    // At most about 60 frames a second where the swap does not wait for the display (no
+    // vsync, or a virtual display), so that a menu does not keep a core busy.
+    const auto spent = Clock::now() - now;
+    if (spent < std::chrono::milliseconds(15))
+        SDL_Delay(static_cast<Uint32>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::milliseconds(16) - spent).count()));
+    return true;
 }
 
 int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& extras) {

@@ -15,6 +15,7 @@
 #include "engine/ui/canvas_size.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace ld {
 
@@ -55,6 +56,10 @@ public:
     void drawableSize(int& width, int& height) const;
     /// True while the window is minimised (nothing to draw).
     bool minimized() const;
+    /// False while the game is in the background: the window minimised, hidden or without the
+    /// focus, or (on a phone) the app sent to the background. The sound output set with
+    /// setAudio is paused meanwhile.
+    bool inForeground() const { return focused_ && shown_ && appForeground_; }
     Renderer& renderer() { return renderer_; }
     /// Draws the engine's scene into the bound framebuffer: the editor drawing is collected
     /// first when it is switched on (F3).
@@ -70,6 +75,34 @@ private:
     Renderer renderer_;
     AudioBackend* audio_ = nullptr;
     std::vector<InputEvent> events_;
+    bool focused_ = true, shown_ = true, appForeground_ = true;
+    void lifecycle(const SDL_Event& ev);
+};
+
+/// The windowed game loop, one pass at a time. In the foreground a pass runs one frame of the
+/// time since the last one and shows it; in the background it runs nothing, so game time,
+/// delayed calls, sounds and music wait (an advert on screen stays up), and on return the game
+/// goes on from where it was, without a jump in time.
+class WindowLoop {
+public:
+    /// openDevice: open the sound device once the first frame is shown (until then, and
+    /// without a device, the silent output plays).
+    WindowLoop(GameWindow& window, GameHost& host, bool openDevice = true);
+    ~WindowLoop();
+    WindowLoop(const WindowLoop&) = delete;
+    WindowLoop& operator=(const WindowLoop&) = delete;
+    /// One pass; false once the window was asked to close.
+    bool tick();
+    /// Frames shown so far.
+    long framesShown() const { return shown_; }
+
+private:
+    GameWindow& window_;
+    GameHost& host_;
+    bool openDevice_;
+    std::shared_ptr<AudioBackend> silent_, audio_;
+    std::int64_t last_ = 0; ///< steady-clock nanoseconds of the last frame, 0: none yet
+    long shown_ = 0;
 };
 
 /// Flags of the executable beyond the common options.

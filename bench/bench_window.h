@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/sdl_audio.h"
 #include "app/window.h"
+#include "engine/audio/music.h"
 
 namespace ld::bench {
 
@@ -47,6 +49,9 @@ inline void menuFrameRow(const std::string& assets) {
     cfg.assetsDir = assets;
     cfg.screen = window->fit().logical;
     GameHost host(cfg);
+    // With the sound device when there is one, so that the menus' music loop is mixed meanwhile.
+    std::shared_ptr<AudioBackend> device = SdlAudioBackend::create();
+    if (device) host.engine().setService<AudioBackend>(device);
     if (!host.start("MainMenu")) {
         std::printf("main menu frame: the scene did not open\n");
         return;
@@ -93,6 +98,12 @@ inline void menuFrameRow(const std::string& assets) {
                 "(target <= 10%%); process CPU %.3f ms = %.1f%%; wall %.3f ms; %d draw calls, %d quads\n",
                 w, h, kFrames, thread, thread / (1000.0 / 60.0) * 100.0, process, process / (1000.0 / 60.0) * 100.0,
                 wall, st.drawCalls, st.quads);
+    std::printf("  music: %s, on %s\n",
+                host.engine().module<MusicPlayer>().family().empty()
+                    ? "none"
+                    : host.engine().module<MusicPlayer>().family().c_str(),
+                device ? "the sound device" : "the silent output (no sound device)");
+    host.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());
     std::printf("  main thread CPU by part: engine frame %.3f ms, renderer (building and issuing) %.3f ms, "
                 "driver finishing the draw %.3f ms, buffer swap %.3f ms\n",
                 stepMs / kFrames, drawMs / kFrames, finishMs / kFrames, swapMs / kFrames);

@@ -43,6 +43,10 @@ if(TARGET gen_rails)
   list(APPEND LD_GENERATE_COMMANDS COMMAND gen_rails ${CMAKE_SOURCE_DIR}/tools/rails.json ${LD_BUILD_ASSETS})
   list(APPEND LD_GENERATE_DEPENDS gen_rails ${CMAKE_SOURCE_DIR}/tools/rails.json)
 endif()
+if(TARGET gen_dispatch)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND gen_dispatch ${CMAKE_SOURCE_DIR}/tools/dispatch.json ${LD_BUILD_ASSETS})
+  list(APPEND LD_GENERATE_DEPENDS gen_dispatch ${CMAKE_SOURCE_DIR}/tools/dispatch.json)
+endif()
 add_custom_command(
   OUTPUT ${LD_ASSET_STAMP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${LD_BUILD_ASSETS}

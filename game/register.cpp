@@ -4,19 +4,28 @@
 #include "game/assembly/drag_drop.h"
 #include "game/assembly/level_manager.h"
 #include "game/assembly/next_level.h"
+#include "game/assembly/world_drag.h"
+#include "game/dispatch/dispatch_events.h"
 #include "game/driving/garage.h"
 #include "game/driving/level.h"
 #include "game/driving/track.h"
 #include "game/driving/traps.h"
 #include "game/driving/truck.h"
+#include "game/driving/wheel_car.h"
 #include "game/props/dev_menu.h"
 #include "game/props/effects.h"
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
 #include "game/dispatch/dispatch_events.h"
+#include "game/dispatch/dispatch_hint.h"
+#include "game/dispatch/level_manager_g5.h"
+#include "game/dispatch/tutorial.h"
 #include "game/rails/level_manager_g4.h"
+#include "game/rails/rail_hint.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
+#include "game/shell/grownups.h"
+#include "game/samples/samples.h"
 #include "game/samples/course.h"
 #include "game/samples/shooter.h"
 #include "game/shell/level_advance.h"
@@ -80,6 +89,14 @@ void registerGameTypes() {
     r.add<DevMenu>();
     r.add<HoldToOpen>();
     r.add<StuntTrap>();
+    r.add<HoldButton>();
+    r.add<SettingToggle>();
+    r.add<ProgressReset>();
+    r.add<SceneMusic>();
+    r.add<PlayTimeGuard>();
+    r.add<IdleHint>();
+    r.add<WrongTileHint>();
+    r.add<WaitingTrainHint>();
     r.add<Waypoints>();
     r.add<WaypointsG3>();
     r.add<WaypointsG5>();
@@ -95,6 +112,19 @@ void registerGameTypes() {
     r.add<GlobalEventManagerG4>();
     r.add<FinishLevelG4>();
     r.add<GlobalEventManagerG5>();
+    r.add<GameManagerGame5>();
+    r.add<NextLevelGame5>();
+    r.add<TutorialLevel>();
+    r.add<PartBottom>();
+    r.add<DragDrop>();
+    r.add<WheelRotate>();
+    r.add<CarScriptCgcs>();
+    r.add<CarScriptCgcsHummer>();
+    r.add<CameraOrbit>();
+    r.add<GameOverSimulation>();
+    r.add<Test>();
+    r.add<Test2>();
+    r.add<Line>();
     r.add<FallPlat>();
     r.add<DownhillGem>();
     r.add<LevelProgressUI>();

@@ -13,13 +13,15 @@
 //   "turn"      [x, y, z]: Euler degrees, the engine's order (z, then x, then y)
 //   "color"     a name from "colors" or "#RRGGBB" / "#RRGGBBAA"
 //   "radius"    roundedBox: the rounding in units (default 0.15)
-//   "segments"  cylinder and sphere: segments around (default 24)
+//   "segments"  cylinder and sphere: segments around (default 16)
 //   "mirror"    "x" | "z": the part again, mirrored through x = 0 (or z = 0)
 //   "repeat"    {"count": n, "step": [dx, dy, dz], "turn": [x, y, z], "colors": [...]}: n copies,
 //               copy i moved by i * step and then turned by i * turn about the mesh's origin,
 //               coloured in turn from "colors" when given
 //   "kind"      a name from "kinds": that part's fields first, this part's over them
-// A part may also be {"mesh": "<other mesh>", "at", "turn"}: that mesh's parts placed whole.
+// A part may also be {"mesh": "<other mesh>", "at", "turn", "size"}: that mesh's parts placed
+// whole, "size" then scaling it along its axes (default 1, 1, 1), so a one-unit road can be laid
+// as a shorter stretch of a tile.
 // A mesh marked "includeOnly": true serves only as such a part and gets no file of its own.
 //
 // The tool stops with a message naming the mesh and the part when a description is wrong
@@ -143,7 +145,7 @@ private:
     MeshData shape(const json& p, Vec3 size, Mat4& scale) const {
         const std::string s = p.value("shape", "");
         if (!kShapes.count(s)) throw Fault("unknown shape '" + s + "' (box, roundedBox, cylinder, wedge, sphere)");
-        const int segments = p.value("segments", 24);
+        const int segments = p.value("segments", 16);
         if (segments < 3 || segments > 128) throw Fault("segments must be 3 to 128");
         scale = glm::scale(Mat4(1), size);
         if (s == "box") return ld::shapes::box();
@@ -154,7 +156,7 @@ private:
             return ld::shapes::cylinder(segments);
         }
         scale = Mat4(1); // a rounded box is built at its size, so that its rounding stays round
-        return ld::shapes::roundedBox(size, p.value("radius", 0.15f), 4);
+        return ld::shapes::roundedBox(size, p.value("radius", 0.15f), 2);
     }
 
     void addPart(MeshData& out, const json& p, int depth) {
@@ -164,6 +166,9 @@ private:
         Color tint{};
         if (p.contains("mesh")) {
             part = build(p["mesh"].get<std::string>(), depth + 1);
+            const Vec3 size = vec(p, "size", Vec3(1));
+            if (!(size.x > 0 && size.y > 0 && size.z > 0)) throw Fault("every side of \"size\" must be above zero");
+            scale = glm::scale(Mat4(1), size);
         } else {
             const Vec3 size = vec(p, "size", Vec3(1));
             if (!(size.x > 0 && size.y > 0 && size.z > 0)) throw Fault("every side of \"size\" must be above zero");

@@ -7,7 +7,8 @@
 // locomotive follows once every tile lies straight (`Waypoints`: the entry of each tile, its
 // middle and its exit, then the station), the train (the object tagged "Start", with the
 // locomotive tagged "Player" inside) at the left, and the station with its finish trigger
-// (`FinishLevelG4`) and a signal at the right. Every shape is a flat-shaded primitive mesh.
+// (`FinishLevelG4`) and a signal at the right. The locomotive is the generated mesh
+// meshes/loco.mesh (tools/meshes.json); the rest are flat-shaded primitive meshes.
 //
 // The tool stops with a message naming the level when a description breaks what the game
 // relies on: a path leaving the grid or crossing itself, a tile count that does not match the
@@ -160,23 +161,10 @@ json tile(const std::string& name, const Cell& cell, Dir in, Dir out, const std:
 }
 
 json train(const Cell& start) {
-    json body = json::array();
-    body.push_back(shape("Boiler", "cylinder", "#E84A5F", vec(0, 0.75f, 0.25f), 0, vec(0.8f, 0.55f, 0.8f)));
-    body.back()["transform"]["rotation"] = json::array({90, 0, 0});
-    body.push_back(shape("Chassis", "roundedBox", "#3A4452", vec(0, 0.42f, 0), 0, vec(1.0f, 0.22f, 1.9f)));
-    body.push_back(shape("Cab", "roundedBox", "#FFB627", vec(0, 0.95f, -0.55f), 0, vec(0.95f, 0.85f, 0.7f)));
-    body.push_back(shape("Roof", "roundedBox", "#E84A5F", vec(0, 1.42f, -0.55f), 0, vec(1.1f, 0.12f, 0.85f)));
-    body.push_back(shape("Window", "box", "#BDE8FF", vec(0, 1.05f, -0.18f), 0, vec(0.7f, 0.32f, 0.04f)));
-    body.push_back(shape("Chimney", "cylinder", "#3A4452", vec(0, 1.2f, 0.6f), 0, vec(0.26f, 0.28f, 0.26f)));
-    body.push_back(shape("Lamp", "sphere", "#FFF4B0", vec(0, 0.78f, 0.98f), 0, vec(0.22f, 0.22f, 0.22f)));
-    for (int i = 0; i < 3; ++i)
-        for (int s = -1; s <= 1; s += 2) {
-            json w = shape("Wheel" + std::to_string(i) + (s < 0 ? "L" : "R"), "cylinder", "#2B2D42",
-                           vec(0.5f * static_cast<float>(s), 0.21f, 0.6f - 0.6f * static_cast<float>(i)), 0,
-                           vec(0.42f, 0.06f, 0.42f));
-            w["transform"]["rotation"] = json::array({0, 0, 90});
-            body.push_back(w);
-        }
+    // The toy locomotive of the train meshes (tools/meshes.json), at the size of a tile.
+    json look = node("Look", {{"position", vec(0, -0.12f, 0)}, {"scale", vec(0.6f, 0.6f, 0.6f)}},
+                     json::array({{{"type", "MeshRenderer"}, {"meshFile", "meshes/loco.mesh"}}}));
+    json body = json::array({look});
     json loco =
         node("Locomotive", json::object(),
              json::array({{{"type", "MoveParavozRails"}, {"maxSpeedBall", kTrainSpeed}, {"distanceThreshold", 0.15f}},

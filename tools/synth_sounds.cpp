@@ -1,11 +1,13 @@
 // synth_sounds OUTDIR
 //
-// Writes the game's sound effects as 16-bit mono 44.1 kHz WAV files. Every sound is built
+// Writes the game's sound effects as 16-bit mono 44.1 kHz WAV files, and its four music loops
+// at 22.05 kHz. Every sound is built
 // from sine partials (no square or raw saw edges), shaped by smooth attack and release
 // curves and scaled to a peak of 0.5, so the set stays gentle on small ears and speakers.
 // Output is identical on every run: the noise generator has a fixed seed.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -308,6 +310,119 @@ Buffer coin() {
     return b;
 }
 
+// ---- music loops ---------------------------------------------------------------------------
+// Four bars of soft pad, a round bass note on every other beat and a small bell tune, made to
+// repeat without a seam: what rings on past the last bar is folded back onto the first. Music
+// plays well under the effects (the scenes give it a low volume), at half the effects' sample
+// rate: its soft sines need no more, and the loops stay small.
+
+struct Tune {
+    double bpm;
+    double root;                  // Hz of the key's tonic
+    int chords[4][3];             // per bar, semitones above the root
+    std::vector<std::array<double, 3>> melody; // beat, semitones above the root, length in beats
+    std::vector<Partial> bell;    // the tune's timbre
+};
+
+double semis(double root, double s) { return root * std::pow(2.0, s / 12.0); }
+
+Buffer musicLoop(const Tune& t) {
+    const double beat = 60.0 / t.bpm;
+    const double loop = 16 * beat;
+    Buffer b = silence(loop + 3.0);
+    for (int bar = 0; bar < 4; ++bar) {
+        for (int k = 0; k < 3; ++k) {
+            Note pad;
+            pad.start = bar * 4 * beat;
+            pad.length = 4 * beat + 0.6;
+            pad.freq = semis(t.root, t.chords[bar][k]);
+            pad.amp = 0.16;
+            pad.attack = 0.5;
+            pad.release = 0.9;
+            pad.vibratoHz = 4.5;
+            pad.vibratoDepth = 0.002;
+            pad.partials = kSoft;
+            addNote(b, pad);
+        }
+        for (int half = 0; half < 2; ++half) {
+            Note bass;
+            bass.start = (bar * 4 + half * 2) * beat;
+            bass.length = 1.8 * beat;
+            bass.freq = semis(t.root / 2, t.chords[bar][0]);
+            bass.amp = 0.3;
+            bass.attack = 0.02;
+            bass.release = 0.3;
+            bass.decay = 1.8;
+            bass.partials = {{1.0, 1.0, 1.0}, {2.0, 0.2, 1.5}};
+            addNote(b, bass);
+        }
+    }
+    for (const auto& m : t.melody) {
+        Note n;
+        n.start = m[0] * beat;
+        n.length = m[2] * beat + 0.5;
+        n.freq = semis(t.root * 2, m[1]);
+        n.amp = 0.3;
+        n.attack = 0.01;
+        n.release = 0.4;
+        n.decay = 3.0;
+        n.partials = t.bell;
+        addNote(b, n);
+    }
+    // Fold the tail onto the start so the loop point is seamless.
+    const auto n = static_cast<std::size_t>(std::lround(loop * kRate));
+    for (std::size_t i = n; i < b.size(); ++i) b[i - n] += b[i];
+    b.resize(n);
+    lowPass(b, 6000.0);
+    lowPass(b, 6000.0);
+    float peak = 0.0f;
+    for (float s : b) peak = std::max(peak, std::fabs(s));
+    if (peak > 0.0f)
+        for (float& s : b) s *= kPeak / peak;
+    // Half rate: every other sample of the softened signal.
+    Buffer half(n / 2);
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = b[2 * i];
+    return half;
+}
+
+// Menus: slow and warm, C major.
+Buffer musicMenus() {
+    return musicLoop({84, 261.63, {{0, 4, 7}, {-3, 0, 4}, {-7, -3, 0}, {-5, -1, 2}},
+                      {{0, 4, 1}, {1, 7, 1}, {2, 9, 2}, {4, 7, 1}, {5, 4, 1}, {6, 2, 2},
+                       {8, 0, 1}, {9, 2, 1}, {10, 4, 2}, {12, 2, 1}, {13, 4, 1}, {14, 2, 1}, {15, -1, 1}},
+                      kChime});
+}
+
+// Assembly: a busy little workshop tune, F major, bouncing quarter notes.
+Buffer musicAssembly() {
+    return musicLoop({96, 174.61 * 2, {{0, 4, 7}, {5, 9, 12}, {2, 5, 9}, {7, 11, 14}},
+                      {{0, 0, 0.5}, {0.5, 4, 0.5}, {1, 7, 1}, {2, 4, 1}, {3, 7, 1},
+                       {4, 9, 1}, {5, 7, 0.5}, {5.5, 5, 0.5}, {6, 4, 2},
+                       {8, 5, 1}, {9, 4, 1}, {10, 2, 1}, {11, 4, 1},
+                       {12, 7, 1}, {13, 4, 1}, {14, 2, 2}},
+                      kBell});
+}
+
+// Driving: a rolling road song, G major, a little quicker.
+Buffer musicDriving() {
+    return musicLoop({108, 196.00, {{0, 4, 7}, {5, 9, 12}, {-3, 0, 4}, {2, 7, 11}},
+                      {{0, 7, 1}, {1, 9, 0.5}, {1.5, 7, 0.5}, {2, 4, 1}, {3, 2, 1},
+                       {4, 5, 1.5}, {5.5, 4, 0.5}, {6, 2, 2},
+                       {8, 0, 1}, {9, 4, 1}, {10, 7, 1}, {11, 9, 1},
+                       {12, 7, 1.5}, {13.5, 4, 0.5}, {14, 2, 1}, {15, 0, 1}},
+                      kVoice});
+}
+
+// Rails: the clickety-clack of a toy train, D major, steady eighths in the tune's answer.
+Buffer musicRails() {
+    return musicLoop({100, 293.66, {{0, 4, 7}, {-5, 2, 7}, {-3, 0, 4}, {-5, -1, 2}},
+                      {{0, 0, 1}, {1, 4, 1}, {2, 7, 1}, {3, 4, 1},
+                       {4, 2, 0.5}, {4.5, 2, 0.5}, {5, 7, 1}, {6, 2, 2},
+                       {8, 4, 0.5}, {8.5, 4, 0.5}, {9, 9, 1}, {10, 7, 1}, {11, 4, 1},
+                       {12, 2, 1}, {13, -1, 1}, {14, 0, 2}},
+                      kChime});
+}
+
 void put16(std::string& s, std::uint16_t v) {
     s.push_back(static_cast<char>(v & 0xff));
     s.push_back(static_cast<char>(v >> 8));
@@ -317,7 +432,7 @@ void put32(std::string& s, std::uint32_t v) {
     put16(s, static_cast<std::uint16_t>(v >> 16));
 }
 
-bool writeWav(const std::filesystem::path& file, const Buffer& samples) {
+bool writeWav(const std::filesystem::path& file, const Buffer& samples, int rate = kRate) {
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::string out;
     out.reserve(44 + dataBytes);
@@ -327,8 +442,8 @@ bool writeWav(const std::filesystem::path& file, const Buffer& samples) {
     put32(out, 16);
     put16(out, 1); // PCM
     put16(out, 1); // mono
-    put32(out, kRate);
-    put32(out, kRate * 2);
+    put32(out, static_cast<std::uint32_t>(rate));
+    put32(out, static_cast<std::uint32_t>(rate) * 2);
     put16(out, 2);
     put16(out, 16);
     out += "data";
@@ -361,14 +476,23 @@ int main(int argc, char** argv) {
     const struct {
         const char* file;
         std::function<Buffer()> make;
+        int rate;
     } sounds[] = {
-        {"click.wav", click},     {"gameover.wav", gameOver}, {"gamewin.wav", gameWin},
-        {"placepart.wav", placePart}, {"motor.wav", motor},   {"signal.wav", signalHorn},
-        {"coin.wav", coin},
+        {"click.wav", click, kRate},
+        {"gameover.wav", gameOver, kRate},
+        {"gamewin.wav", gameWin, kRate},
+        {"placepart.wav", placePart, kRate},
+        {"motor.wav", motor, kRate},
+        {"signal.wav", signalHorn, kRate},
+        {"coin.wav", coin, kRate},
+        {"music-menus.wav", musicMenus, kRate / 2},
+        {"music-assembly.wav", musicAssembly, kRate / 2},
+        {"music-driving.wav", musicDriving, kRate / 2},
+        {"music-rails.wav", musicRails, kRate / 2},
     };
     for (const auto& s : sounds) {
         const auto path = dir / s.file;
-        if (!writeWav(path, s.make())) {
+        if (!writeWav(path, s.make(), s.rate)) {
             std::fprintf(stderr, "synth_sounds: cannot write %s\n", path.string().c_str());
             return 1;
         }

@@ -18,9 +18,9 @@ AudioBackend& AudioSource::output() const {
     return e.state<SilentAudioBackend>();
 }
 
-void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
+void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale, float pitchScale) {
     if (!c) return; // a clip not set: nothing is heard
-    output().play(c, volume * volumeScale, pitch, false);
+    output().play(c, volume * volumeScale, pitch * pitchScale, false);
 }
 
 void AudioSource::Play() {
@@ -36,6 +36,16 @@ void AudioSource::Stop() {
 
 void AudioSource::apply() {
     if (voice_) output().setVoice(voice_, volume, pitch);
+}
+
+void AudioSource::setPitch(float p) {
+    pitch = p;
+    apply();
+}
+
+void AudioSource::setVolume(float v) {
+    volume = v;
+    apply();
 }
 
 void AudioSource::onEnable() {

@@ -23,6 +23,9 @@ public:
     virtual void stopAll() = 0;
     virtual void setMasterMute(bool mute) = 0;
     virtual bool masterMute() const = 0;
+    /// Holds every voice where it is (the game in the background) until resumed.
+    virtual void setPaused(bool paused) = 0;
+    virtual bool paused() const = 0;
 };
 
 /// Makes no sound and records every play() for tests. No time passes here, so a one-shot
@@ -42,6 +45,8 @@ public:
     void stopAll() override;
     void setMasterMute(bool mute) override { mute_ = mute; }
     bool masterMute() const override { return mute_; }
+    void setPaused(bool paused) override { paused_ = paused; }
+    bool paused() const override { return paused_; }
 
     /// Every play() with a clip since the last clearPlayed(), oldest first, as called.
     const std::vector<Played>& played() const { return played_; }
@@ -56,7 +61,7 @@ private:
     std::unordered_map<VoiceId, Played> loops_;
     VoiceId nextId_ = 1;
     bool mute_ = false;
+    bool paused_ = false;
 };
-
 
 } // namespace ld

@@ -118,6 +118,7 @@ struct World {
     /// puts it back in the world.
     void configure(BodyState& b);
     void applyGravity(BodyState& b);
+    void applyDamping(BodyState& b);
 
     /// Brings Bullet up to date with the scene: placements, shapes, moved transforms.
     void flush();

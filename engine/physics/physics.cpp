@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/physics/bullet_world.h"
+#include "engine/physics/collider2d.h"
 
 namespace ld {
 
@@ -151,6 +152,27 @@ void Rigidbody::setUseGravity(bool on) {
     if (state_) state_->world->applyGravity(*state_);
 }
 
+void Rigidbody::setDrag(float d) {
+    drag = d;
+    if (state_) state_->world->applyDamping(*state_);
+}
+
+void Rigidbody::setCenterOfMass(const Vec3& local) {
+    centerOfMass = local;
+    if (state_) state_->world->markBody(*state_, true);
+}
+
+void Rigidbody::setFreezeRotation(bool x, bool y, bool z) {
+    if (freezeRotationX == x && freezeRotationY == y && freezeRotationZ == z) return;
+    freezeRotationX = x;
+    freezeRotationY = y;
+    freezeRotationZ = z;
+    if (state_) {
+        state_->world->flush();
+        state_->world->configure(*state_);
+    }
+}
+
 void Rigidbody::wakeUp() { requireLive("wakeUp").body->activate(true); }
 
 bool Rigidbody::isSleeping() const { return !requireLive("isSleeping").body->isActive(); }
@@ -200,7 +222,7 @@ void Collider::onTransformChanged(unsigned what) {
 
 void Collider::onDrawGizmos() {
     Gizmos& g = engine().gizmos();
-    g.setColor(isTrigger ? Color(1, 0.85f, 0.2f, 1) : Color(0.4f, 1, 0.4f, 1));
+    g.setColor(isTrigger ? Color{1, 0.85f, 0.2f, 1} : Color{0.4f, 1, 0.4f, 1});
     const Transform& t = transform();
     drawShape(g, t.transformPoint(center), t.rotation(), glm::abs(t.lossyScale()));
 }
@@ -270,6 +292,7 @@ void registerPhysicsTypes() {
     r.add<BoxCollider>();
     r.add<SphereCollider>();
     r.add<CapsuleCollider>();
+    registerPhysics2DTypes();
 }
 
 PhysicsWorld& PhysicsWorld::addTo(Engine& e) {

@@ -54,6 +54,12 @@ public:
     void setKinematic(bool on);
     void setDetectCollisions(bool on);
     void setUseGravity(bool on);
+    /// Writes `drag` and applies it to the live body at once (the next step damps with it).
+    void setDrag(float d);
+    /// Writes `centerOfMass` (local space); a live body is rebuilt about it before the next step.
+    void setCenterOfMass(const Vec3& local);
+    /// Writes the three freezeRotation flags and applies them to the live body at once.
+    void setFreezeRotation(bool x, bool y, bool z);
     void wakeUp();
     /// True while the simulation lets the body sleep (at rest).
     bool isSleeping() const;

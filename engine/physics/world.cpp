@@ -310,13 +310,7 @@ void World::configure(BodyState& b) {
         body.setDeactivationTime(0);
     }
     body.updateInertiaTensor();
-    // Drag per second as Bullet's damping: v·(1 - d)^dt = v / (1 + drag·dt) over one step.
-    const float dt = engine ? engine->time().fixedDeltaTime : 0.02f;
-    auto damping = [dt](float drag) {
-        if (!(drag > 0) || !(dt > 0)) return 0.0f;
-        return 1.0f - std::pow(1.0f / (1.0f + drag * dt), 1.0f / dt);
-    };
-    body.setDamping(damping(rb.drag), damping(rb.angularDrag));
+    applyDamping(b);
     body.setLinearFactor(btVector3(rb.freezePositionX ? 0 : 1, rb.freezePositionY ? 0 : 1, rb.freezePositionZ ? 0 : 1));
     body.setAngularFactor(
         btVector3(rb.freezeRotationX ? 0 : 1, rb.freezeRotationY ? 0 : 1, rb.freezeRotationZ ? 0 : 1));
@@ -346,6 +340,16 @@ void World::configure(BodyState& b) {
             dynamics.addCollisionObject(t->object.get(), tmask ? kBodyTrigger : 0, tmask);
         }
     }
+}
+
+void World::applyDamping(BodyState& b) {
+    // Drag per second as Bullet's damping: v·(1 - d)^dt = v / (1 + drag·dt) over one step.
+    const float dt = engine ? engine->time().fixedDeltaTime : 0.02f;
+    auto damping = [dt](float drag) {
+        if (!(drag > 0) || !(dt > 0)) return 0.0f;
+        return 1.0f - std::pow(1.0f / (1.0f + drag * dt), 1.0f / dt);
+    };
+    b.body->setDamping(damping(b.rb->drag), damping(b.rb->angularDrag));
 }
 
 void World::applyGravity(BodyState& b) {

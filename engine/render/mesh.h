@@ -49,6 +49,8 @@ public:
     Vec2 textureScale(const std::string& name = "_MainTex") const;
     Vec2 mainTextureOffset() const { return textureOffset("_MainTex"); }
     void setMainTextureOffset(Vec2 o) { setTextureOffset("_MainTex", o); }
+    Vec2 mainTextureScale() const { return textureScale("_MainTex"); }
+    void setMainTextureScale(Vec2 s) { setTextureScale("_MainTex", s); }
 
     bool unlit = false; ///< true: flat colour, no light
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/engine.h"
 
 namespace ld {
@@ -20,6 +22,7 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
         .field("colors", &ParticleSystem::colors)
         .field("burstMin", &ParticleSystem::burstMin)
         .field("burstMax", &ParticleSystem::burstMax)
+        .field("bursts", &ParticleSystem::bursts)
         .choice("shape", &ParticleSystem::shape, {"cone", "sphere"})
         .field("coneAngle", &ParticleSystem::coneAngle)
         .field("radius", &ParticleSystem::radius)
@@ -56,7 +59,30 @@ void ParticleSystem::onLateFrame() { simulate(engine().time().deltaTime); }
 void ParticleSystem::Play() {
     playing_ = true;
     cycleTime_ = 0;
+    startCycle();
+}
+
+void ParticleSystem::setBurstCounts(int i, int minCount, int maxCount) {
+    if (i == 0) {
+        burstMin = minCount;
+        burstMax = maxCount;
+        return;
+    }
+    ParticleBurst& b = at(bursts, i - 1, "the particle bursts");
+    b.minCount = minCount;
+    b.maxCount = maxCount;
+}
+
+void ParticleSystem::startCycle() {
     burst();
+    for (const ParticleBurst& b : bursts)
+        if (b.time <= 0) Emit(rng_.range(std::min(b.minCount, b.maxCount), std::max(b.minCount, b.maxCount) + 1));
+}
+
+void ParticleSystem::burstsBetween(float from, float to) {
+    for (const ParticleBurst& b : bursts)
+        if (b.time > from && b.time <= to)
+            Emit(rng_.range(std::min(b.minCount, b.maxCount), std::max(b.minCount, b.maxCount) + 1));
 }
 
 void ParticleSystem::Stop() { playing_ = false; }
@@ -127,17 +153,49 @@ void ParticleSystem::simulate(float dt) {
         p.flutter += p.flutterSpeed * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-    if (playing_) {
-        cycleTime_ += dt;
-        if (cycleTime_ >= duration) {
-            if (loop && duration > 0) {
-                while (cycleTime_ >= duration) cycleTime_ -= duration;
-                burst();
-            } else {
-                playing_ = false;
-            }
+    if (!playing_) return;
+    float from = cycleTime_;
+    cycleTime_ += dt;
+    for (;;) {
+        burstsBetween(from, std::min(cycleTime_, duration));
+        if (cycleTime_ < duration) break;
+        if (!loop || !(duration > 0)) {
+            playing_ = false;
+            break;
         }
+        // The next cycle starts over with its own bursts.
+        cycleTime_ -= duration;
+        from = 0;
+        startCycle();
     }
 }
 
 } // namespace ld
+
+void ld::FieldTraits<ld::ParticleBurst>::load(ParticleBurst& v, const nlohmann::json& j, LoadContext& c) {
+    if (!j.is_object()) {
+        c.fail("expected a burst {\"time\", \"minCount\", \"maxCount\"}, got " + schema::jsonKind(j));
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        c.push(it.key());
+        long long n = 0;
+        if (it.key() == "time") {
+            schema::readFloat(*it, v.time, c);
+        } else if (it.key() == "minCount" || it.key() == "maxCount") {
+            if (schema::readInt(*it, n, c)) {
+                if (n < 0 || n > 100000)
+                    c.fail("a burst count must be 0 to 100000, got " + std::to_string(n));
+                else
+                    (it.key() == "minCount" ? v.minCount : v.maxCount) = static_cast<int>(n);
+            }
+        } else {
+            c.fail("unknown key '" + it.key() + "' of a burst (time, minCount, maxCount)");
+        }
+        c.pop();
+    }
+}
+
+std::string ld::FieldTraits<ld::ParticleBurst>::text(const ParticleBurst& v) {
+    return schema::formatFloat(v.time) + " " + std::to_string(v.minCount) + " " + std::to_string(v.maxCount);
+}

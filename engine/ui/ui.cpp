@@ -139,26 +139,28 @@ void FieldTraits<ButtonBinding>::copy(const ButtonBinding& s, ButtonBinding& d, 
     FieldTraits<ObjectRef>::copy(s.target, d.target, m);
 }
 
-void Button::click() {
-    Engine& e = engine();
-    for (const ButtonBinding& b : std::vector<ButtonBinding>(onClick)) {
-        Object* target = b.target ? b.target.get() : &object();
+void callBindings(Component& owner, const std::vector<ButtonBinding>& bindings, const char* what) {
+    Engine& e = owner.engine();
+    for (const ButtonBinding& b : std::vector<ButtonBinding>(bindings)) {
+        Object* target = b.target ? b.target.get() : &owner.object();
         const ClassInfo* ci = Registry::get().find(b.className);
         const MethodInfo* mi = ci ? ci->method(b.methodName) : nullptr;
         if (!target || !mi) {
-            log::error("click of Button on '", object().path(), "' aborted: target of ", b.className, ".", b.methodName,
-                       " is missing");
+            log::error(what, " of ", owner.className(), " on '", owner.object().path(), "' aborted: target of ",
+                       b.className, ".", b.methodName, " is missing");
             continue;
         }
         Component* comp = target->getComponent(*ci);
         if (!comp) {
-            log::error("click of Button on '", object().path(), "' aborted: '", target->path(), "' has no ",
-                       b.className);
+            log::error(what, " of ", owner.className(), " on '", owner.object().path(), "' aborted: '", target->path(),
+                       "' has no ", b.className);
             continue;
         }
         e.guarded(b.methodName.c_str(), comp, [&] { mi->call(*comp, b.arg); });
     }
 }
+
+void Button::click() { callBindings(*this, onClick, "click"); }
 
 void Button::onPress(const PointerEvent&) {
     if (!interactable) return;

@@ -108,6 +108,10 @@ struct ButtonBinding {
     CallArg arg;
 };
 
+/// Calls each binding now, each inside the failure boundary; a missing target or class is
+/// logged as "<what> of <Class> on '<path>' aborted: ..." and the others still run.
+void callBindings(Component& owner, const std::vector<ButtonBinding>& bindings, const char* what);
+
 /// A pressable element: calls its bindings on click (press and release over it).
 class Button : public Component {
 public:

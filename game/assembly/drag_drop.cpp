@@ -35,22 +35,65 @@ template <typename Self> void DragPart<Self>::onCreate() {
 }
 
 template <typename Self> void DragPart<Self>::onPress(const PointerEvent& e) {
+    if (glide_ >= 0) return; // on its way to the outline
+    dragged_ = false;
     offset = transform().position() - Vec3(e.position, 0);
     canvasGroup->alpha = 0.5f;
     canvasGroup->blocksRaycasts = false; // what lies under the carried part keeps the pointer
 }
 
 template <typename Self> void DragPart<Self>::onDrag(const PointerEvent& e) {
+    if (glide_ >= 0) return;
+    dragged_ = true;
     transform().setPosition(Vec3(e.position, 0) + offset);
     setUniformScale(scalePartFinish);
 }
 
+template <typename Self> bool DragPart<Self>::atHome() const {
+    const Vec3 p = transform().position();
+    return std::abs(p.x - startPosition.x) < 0.5f && std::abs(p.y - startPosition.y) < 0.5f;
+}
+
 template <typename Self> void DragPart<Self>::onRelease(const PointerEvent&) {
+    if (glide_ >= 0) return;
+    if (!dragged_ && atHome() && settingOn(prefs(), setting::kEasyPlacing)) {
+        glide_ = 0; // still not taking the pointer: the glide ends in a release at the outline
+        canvasGroup->alpha = 1;
+        return;
+    }
+    release();
+}
+
+template <typename Self> void DragPart<Self>::onFrame() {
+    if (glide_ < 0) return;
+    glide_ = std::min(glide_ + deltaTime(), kEasyGlideSeconds);
+    const float t = glide_ / kEasyGlideSeconds;
+    const float k = t * t * (3 - 2 * t);
+    const Vec3 target = partTop->transform().position();
+    const Vec2 at = startPosition + (Vec2(target.x, target.y) - startPosition) * k;
+    transform().setPosition({at.x, at.y, 0});
+    setUniformScale(scalePartStart + (scalePartFinish - scalePartStart) * k);
+    if (glide_ < kEasyGlideSeconds) return;
+    glide_ = -1;
+    transform().setPosition({target.x, target.y, 0});
+    release();
+}
+
+template <typename Self> bool DragPart<Self>::hintPath(Vec2& from, Vec2& to) const {
+    if (placed_ || glide_ >= 0 || !partTop || !atHome()) return false;
+    from = startPosition;
+    const Vec3 t = partTop->transform().position();
+    to = {t.x, t.y};
+    return true;
+}
+
+template <typename Self> void DragPart<Self>::release() {
     const Vec3 here = transform().position();
     const Vec3 target = partTop->transform().position();
     // A square of 201 x 201 pixels around the outline, both edges included; x is tested first.
     if (std::abs(here.x - target.x) <= kSnapTolerance && std::abs(here.y - target.y) <= kSnapTolerance) {
         transform().setPosition({target.x, target.y, 0});
+        placed_ = true;
         Self::hub().raise();
         playFx(engine(), FxTypes::PLACEPART);
         imagePart->raycastTarget = false; // placed for good: the part no longer takes the pointer

@@ -6,14 +6,20 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/hub.h"
 #include "engine/ui/ui.h"
+#include "game/shell/grownups.h"
 
 namespace ld::game {
 
 /// Half the side of the snap square around an outline, in canvas pixels (inclusive).
 inline constexpr float kSnapTolerance = 100.5f;
 
+/// Seconds a tapped part takes to glide onto its outline with easy placing on.
+inline constexpr float kEasyGlideSeconds = 0.4f;
+
 /// What the two games' parts share; Self names the class and its hub (`Self::hub()`).
-template <typename Self> class DragPart : public Behaviour {
+/// With the easy-placing setting on, a tap (press and release without a drag) on a part at
+/// home glides it onto its outline in kEasyGlideSeconds, and then it is released there.
+template <typename Self> class DragPart : public Behaviour, public HintSource {
 public:
     ObjectRef partTop;            ///< the outline this part belongs on
     Vec3 offset{0, 0, 0};         ///< part position minus pointer position, taken at press
@@ -29,12 +35,20 @@ public:
     void onPress(const PointerEvent& e) override;
     void onDrag(const PointerEvent& e) override;
     void onRelease(const PointerEvent& e) override;
+    void onFrame() override;
+    /// From home to the outline while the part waits at home.
+    bool hintPath(Vec2& from, Vec2& to) const override;
 
 protected:
     static void describeFields(ClassBuilder<Self>& b);
 
 private:
     void setUniformScale(float s) { transform().setLocalScale({s, s, 1}); }
+    bool atHome() const;
+    void release();
+    bool placed_ = false;
+    bool dragged_ = false;
+    float glide_ = -1; ///< seconds into the easy-placing glide, -1 when not gliding
 };
 
 /// A Game 1 part; raises `OnPartSum` once when placed.

@@ -73,12 +73,14 @@ public:
     }
 
 private:
+    // One routine, round after round: open, two seconds, close, two seconds.
     Routine OpenCloseChest() {
-        chestAnim->setTrigger("open");
-        co_await waitSeconds(2);
-        chestAnim->setTrigger("close");
-        co_await waitSeconds(2);
-        startRoutine(OpenCloseChest());
+        for (;;) {
+            chestAnim->setTrigger("open");
+            co_await waitSeconds(2);
+            chestAnim->setTrigger("close");
+            co_await waitSeconds(2);
+        }
     }
 };
 

@@ -26,7 +26,10 @@ void RestartLevel::describe(ClassBuilder<RestartLevel>& b) {
     b.name("RestartLevel").method("RestartLevels", &RestartLevel::RestartLevels);
 }
 
-void RestartLevel::onFirstFrame() { playFx(engine(), FxTypes::GAMEOVER); }
+void RestartLevel::onFirstFrame() {
+    noteLevelEnd(engine());
+    playFx(engine(), FxTypes::GAMEOVER);
+}
 
 void RestartLevel::RestartLevels() {
     playFx(engine(), FxTypes::BUTTONPRESS);
@@ -39,7 +42,10 @@ void NextLevelGame3::describe(ClassBuilder<NextLevelGame3>& b) {
     b.name("NextLevelGame3").method("NextLevel", &NextLevelGame3::NextLevel);
 }
 
-void NextLevelGame3::onFirstFrame() { playFx(engine(), FxTypes::GAMEWIN); }
+void NextLevelGame3::onFirstFrame() {
+    noteLevelEnd(engine());
+    playFx(engine(), FxTypes::GAMEWIN);
+}
 
 void NextLevelGame3::NextLevel() {
     playFx(engine(), FxTypes::BUTTONPRESS);
@@ -51,7 +57,10 @@ void RestartLevelGame3::describe(ClassBuilder<RestartLevelGame3>& b) {
     b.name("RestartLevelGame3").method("RestartLevels", &RestartLevelGame3::RestartLevels);
 }
 
-void RestartLevelGame3::onFirstFrame() { playFx(engine(), FxTypes::GAMEOVER); }
+void RestartLevelGame3::onFirstFrame() {
+    noteLevelEnd(engine());
+    playFx(engine(), FxTypes::GAMEOVER);
+}
 
 void RestartLevelGame3::RestartLevels() { loadScene(activeSceneIndex()); }
 

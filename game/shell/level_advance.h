@@ -14,6 +14,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/services/adverts.h"
+#include "game/shell/grownups.h"
 #include "game/shell/sound.h"
 
 namespace ld {
@@ -31,7 +32,8 @@ int advanceLevelKey(ProgressStore& prefs, const std::string& key, int maxLevel);
 void requestInterstitial(Engine& engine, std::shared_ptr<InterstitialAd>& ad, const std::string& unitId,
                          InterstitialAd::LoadedHandler handler);
 
-/// The next-level button of a game with a level manager and an advert per press. Self gives
+/// The next-level button of a game with a level manager and an advert per press (none with
+/// the adverts setting off). Self gives
 /// its class name `kName` and the name of the manager's field `kManagerField`; Manager gives
 /// `kLevelKey` and `lastLevel()`. Fields, in order: the manager, `maxLevel`.
 ///
@@ -55,9 +57,11 @@ public:
             .method("NextLevel", static_cast<void (Self::*)()>(&NextLevelButton::NextLevel));
     }
 
-    /// Finds the manager, takes its last level and plays the win sound. Without a manager it
+    /// Finds the manager, takes its last level and plays the win sound (and tells the play-time
+    /// limit that a level ended). Without a manager it
     /// stops at the last level (logged): no sound, and every press lands on level 1.
     void onFirstFrame() override {
+        noteLevelEnd(this->engine());
         manager.assignKeepingName(findObjectOfType<Manager>());
         maxLevel = manager->lastLevel();
         playFx(this->engine(), FxTypes::GAMEWIN);
@@ -66,7 +70,8 @@ public:
     void NextLevel() {
         playFx(this->engine(), FxTypes::BUTTONPRESS);
         advanceLevelKey(prefs(), Manager::kLevelKey, maxLevel);
-        requestInterstitial(this->engine(), ad, gameOverAD, &NextLevelButton::OnAdLoaded);
+        if (!settingOn(prefs(), setting::kAdvertsOff))
+            requestInterstitial(this->engine(), ad, gameOverAD, &NextLevelButton::OnAdLoaded);
         loadScene(activeSceneIndex());
     }
 

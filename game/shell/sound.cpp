@@ -1,5 +1,7 @@
 #include "game/shell/sound.h"
 
+#include "game/shell/grownups.h"
+
 namespace ld::game {
 
 namespace {
@@ -49,7 +51,9 @@ void SoundManager::PlayFx(FxTypes fxType) {
     case FxTypes::COIN: clip = coinFx; break;
     default: return; // not a kind: silence
     }
-    fxSource->PlayOneShot(clip, 1.0f);
+    AudioSource& source = *fxSource;
+    if (settingOn(prefs(), setting::kSoundOff)) return; // sound effects switched off by a grown-up
+    source.PlayOneShot(clip, 1.0f);
 }
 
 void playFx(Engine& engine, FxTypes kind) { SoundManager::instance(engine)->PlayFx(kind); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/scenario.h"
+#include "tests/support/end_to_end.h"
 #include "engine/services/progress_store.h"
 #include "engine/ui/ui.h"
 #include "game/assembly/drag_drop.h"
@@ -14,16 +15,8 @@
 namespace ld {
 namespace {
 
-class AssemblyEndToEnd : public ::testing::Test {
+class AssemblyEndToEnd : public test::EndToEnd<> {
 protected:
-    ScenarioRunner runner{[] {
-        HostConfig c;
-        c.assetsDir = LD_ASSETS_DIR;
-        c.adProvider = "instant";
-        return c;
-    }()};
-
-    void run(const std::string& line) { ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back(); }
     Object& one(const std::string& selector) {
         std::string error;
         auto found = runner.select(selector, error);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "tests/support/end_to_end.h"
 #include "engine/services/progress_store.h"
 #include "game/driving/track.h"
 #include "game/driving/truck.h"
@@ -13,14 +14,8 @@
 namespace ld {
 namespace {
 
-class DrivingEndToEnd : public ::testing::TestWithParam<int> {
+class DrivingEndToEnd : public test::EndToEnd<::testing::TestWithParam<int>> {
 protected:
-    ScenarioRunner runner{[] {
-        HostConfig c;
-        c.assetsDir = LD_ASSETS_DIR;
-        return c;
-    }()};
-    void run(const std::string& line) { ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back(); }
     bool active(const std::string& selector) {
         std::string error;
         auto found = runner.select(selector, error);

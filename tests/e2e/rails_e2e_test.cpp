@@ -7,22 +7,15 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "tests/support/end_to_end.h"
 #include "engine/core/log.h"
 #include "tests/support/rail_solver.h"
 
 namespace ld {
 namespace {
 
-class RailsEndToEnd : public ::testing::Test {
+class RailsEndToEnd : public test::EndToEnd<> {
 protected:
-    ScenarioRunner runner{[] {
-        HostConfig c;
-        c.assetsDir = LD_ASSETS_DIR;
-        c.adProvider = "instant";
-        return c;
-    }()};
-
-    void run(const std::string& line) { ASSERT_TRUE(runner.command(line)) << line << ": " << runner.failures().back(); }
 
     /// Plays the open level to its end and presses the next-level button.
     void playLevel(int level, int next) {

@@ -1,0 +1,168 @@
+// The grown-ups' corner through the whole game: settings kept across runs of the executable,
+// the music switch in the settings scene, and the window loop in the background (SDL window
+// events, under the virtual display).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <SDL.h>
+
+#include "app/scenario.h"
+#include "app/window.h"
+#include "engine/audio/backend.h"
+#include "engine/audio/music.h"
+#include "engine/services/adverts.h"
+#include "tests/support/run_command.h"
+
+namespace ld {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    explicit TempDir(const std::string& name)
+        : path_(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    fs::path operator/(const std::string& f) const { return path_ / f; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+test::CommandRun playScenario(const TempDir& dir, const std::string& file, const std::string& text) {
+    std::ofstream(dir / file) << text;
+    return test::runCommand(std::string(LD_GAME_EXE) + " --headless --assets " + LD_ASSETS_DIR + " --data-dir " +
+                            (dir / "data").string() + " --scenario " + (dir / file).string());
+}
+
+TEST(GrownupsSettings, EverySettingSurvivesARestartOfTheGame) {
+    TempDir dir("ld-settings");
+    auto first = playScenario(dir, "set.scn",
+                              "start Settings\nframes 1\ntap Canvas/Cards/Sound\ntap Canvas/Cards/Music\n"
+                              "tap Canvas/Cards/Easy\ntap Canvas/Cards/Adverts\ntap Canvas/Cards/Limit\n"
+                              "tap Canvas/Cards/Limit\n");
+    ASSERT_EQ(first.code, 0) << first.out;
+    // A fresh run on the same data folder shows and uses what the first one chose.
+    auto second = playScenario(dir, "check.scn",
+                               "expect-pref SoundEffectsOff 1\nexpect-pref MusicOff 1\nexpect-pref EasyPlacing 1\n"
+                               "expect-pref AdvertsOff 1\nexpect-pref PlayTimeLimit 30\nstart Settings\nframes 1\n"
+                               "expect-text Canvas/Cards/Sound/State/Label \"Off\"\n"
+                               "expect-text Canvas/Cards/Music/State/Label \"Off\"\n"
+                               "expect-text Canvas/Cards/Easy/State/Label \"On\"\n"
+                               "expect-text Canvas/Cards/Adverts/State/Label \"Off\"\n"
+                               "expect-text Canvas/Cards/Limit/State/Label \"30 min\"\n"
+                               "start MainMenu\nframes 1\nexpect-sound music-menus.wav 0\n");
+    EXPECT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("11 passed, 0 failed"), std::string::npos) << second.out;
+}
+
+HostConfig gameConfig() {
+    HostConfig c;
+    c.assetsDir = LD_ASSETS_DIR;
+    c.adProvider = "instant";
+    return c;
+}
+
+TEST(GrownupsSettings, TheMusicSwitchStopsAndStartsTheLoopAtOnce) {
+    ScenarioRunner runner(gameConfig());
+    ASSERT_TRUE(runner.command("start Settings"));
+    ASSERT_TRUE(runner.command("frames 1"));
+    auto& music = runner.host().engine().module<MusicPlayer>();
+    EXPECT_EQ(music.family(), "menus");
+    ASSERT_TRUE(runner.command("tap Canvas/Cards/Music"));
+    EXPECT_EQ(music.family(), "") << "fading out";
+    ASSERT_TRUE(runner.command("wait 2"));
+    EXPECT_EQ(music.tracks(), 0u);
+    ASSERT_TRUE(runner.command("tap Canvas/Cards/Music"));
+    EXPECT_EQ(music.family(), "menus");
+}
+
+// ---- the window in the background ---------------------------------------------------------
+
+void pushEvent(Uint32 type, Uint8 windowEvent = 0) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.window.event = windowEvent;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+}
+
+/// Passes of the loop until the window's state is `foreground` (SDL may hand a pushed event
+/// over one poll later); false after five.
+bool tickUntil(WindowLoop& loop, GameWindow& w, bool foreground) {
+    for (int i = 0; i < 5; ++i) {
+        if (!loop.tick()) return false;
+        if (w.inForeground() == foreground) return true;
+    }
+    return false;
+}
+
+TEST(GrownupsWindow, GameTimeSoundAndAdvertWaitWhileTheWindowIsInTheBackground) {
+    WindowSettings ws;
+    ws.hidden = true;
+    ws.width = 320;
+    ws.height = 180;
+    std::string error;
+    auto window = GameWindow::open(ws, error);
+    ASSERT_NE(window, nullptr) << "needs a display (run under xvfb-run -a): " << error;
+    GameHost host(gameConfig());
+    WindowLoop loop(*window, host, false);
+    ASSERT_TRUE(host.start("MainMenu"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.tick());
+    auto* out = host.engine().findService<AudioBackend>();
+    ASSERT_NE(out, nullptr);
+    // An advert on screen when the focus goes stays up, and the game behind it waits.
+    auto ad = createInterstitial(host.engine(), "test");
+    ad->LoadAd(AdRequest::Builder().Build());
+    ad->OnAdLoaded([](InterstitialAd& a, const AdEventArgs&) { a.Show(); });
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.tick());
+    ASSERT_TRUE(host.engine().service<AdService>().showing());
+
+    pushEvent(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_TRUE(tickUntil(loop, *window, false));
+    EXPECT_TRUE(out->paused()) << "sounds and music wait";
+    const double gameTime = host.engine().time().time;
+    const double realTime = host.engine().time().realTime;
+    const long shown = loop.framesShown();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(loop.tick());
+    EXPECT_EQ(host.engine().time().realTime, realTime) << "no frame ran";
+    EXPECT_EQ(loop.framesShown(), shown);
+    EXPECT_TRUE(host.engine().service<AdService>().showing());
+
+    // The focus back while minimised: still waiting; restored: one ordinary frame, no jump.
+    pushEvent(SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED);
+    pushEvent(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.tick());
+    EXPECT_FALSE(window->inForeground()) << "still minimised";
+    EXPECT_EQ(host.engine().time().realTime, realTime);
+    pushEvent(SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED);
+    ASSERT_TRUE(tickUntil(loop, *window, true));
+    EXPECT_FALSE(out->paused());
+    EXPECT_NEAR(host.engine().time().realTime - realTime, 1.0 / 60.0, 1e-6) << "one ordinary frame";
+    EXPECT_EQ(host.engine().time().time, gameTime) << "the advert still holds game time";
+    host.engine().service<AdService>().close();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.tick());
+    EXPECT_GT(host.engine().time().time, gameTime);
+
+    // On a phone the app is sent to the background and comes back.
+    pushEvent(SDL_APP_WILLENTERBACKGROUND);
+    ASSERT_TRUE(tickUntil(loop, *window, false));
+    EXPECT_TRUE(out->paused());
+    const double before = host.engine().time().time;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.tick());
+    EXPECT_EQ(host.engine().time().time, before);
+    pushEvent(SDL_APP_DIDENTERFOREGROUND);
+    ASSERT_TRUE(tickUntil(loop, *window, true));
+    EXPECT_GT(host.engine().time().time, before);
+}
+
+} // namespace
+} // namespace ld
