@@ -125,7 +125,9 @@ void registerGameTypes() {
     r.add<Test>();
     r.add<Test2>();
     r.add<Line>();
+    r.add<Bounce>();
     r.add<FallPlat>();
+    r.add<KillZone>();
     r.add<DownhillGem>();
     r.add<LevelProgressUI>();
     r.add<Player>();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/contact.h"
+#include "engine/course/course.h"
 
 namespace ld::game {
 
@@ -13,6 +14,38 @@ bool isPlayer(const Contact& c) {
     return o && o->tag() == "Player";
 }
 } // namespace
+
+// ---- Bounce -------------------------------------------------------------------------------------
+
+void Bounce::describe(ClassBuilder<Bounce>& b) {
+    b.name("Bounce")
+        .field("force", &Bounce::force)
+        .field("stunTime", &Bounce::stunTime)
+        .field("hitDir", &Bounce::hitDir);
+}
+
+void Bounce::onCollisionEnter(const Contact& c) {
+    // The physics module reports one contact point per collision (the deepest), so a collision
+    // with several points gives exactly one hit.
+    contactPoint_ = c.point;
+    contactNormal_ = c.normal;
+    if (!isPlayer(c)) return;
+    hitDir = c.normal;
+    c.other->requireComponent<CourseCharacter>().hit(-hitDir * force, stunTime);
+}
+
+void Bounce::onDrawGizmos() {
+    gizmos().setColor({1, 1, 1, 1});
+    gizmos().drawRay(contactPoint_, contactNormal_);
+}
+
+// ---- KillZone -----------------------------------------------------------------------------------
+
+void KillZone::describe(ClassBuilder<KillZone>& b) { b.name("KillZone"); }
+
+void KillZone::onTriggerEnter(const Contact& c) {
+    if (isPlayer(c)) c.other->requireComponent<CourseCharacter>().returnToLastCheckpoint();
+}
 
 // ---- FallPlat -----------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
-// Obstacle-course pieces: a platform that goes shortly after the character (tag "Player")
-// steps on it, a gem that bursts into an effect, a bar that fills as the character nears the
-// end line, and a keyboard-driven test character. docs/samples.md, "Obstacle course and
-// top-down shooter".
+// Obstacle-course pieces: a bumper that knocks the character (tag "Player", a CourseCharacter)
+// back and stuns it, a zone that sends it back to its last checkpoint, a platform that goes
+// shortly after it steps on it, a gem that bursts into an effect, a bar that fills as the
+// character nears the end line, and a keyboard-driven test character. docs/samples.md,
+// "Obstacle course and top-down shooter".
 #pragma once
 
 #include <memory>
@@ -13,6 +14,33 @@
 #include "engine/ui/ui.h"
 
 namespace ld::game {
+
+/// A bumper: the character colliding with it is knocked away along the reversed contact normal,
+/// force units a second, and stunned for stunTime seconds. One hit per collision.
+class Bounce : public Behaviour {
+public:
+    float force = 10;      ///< length of the push for a unit contact normal
+    float stunTime = 0.5f; ///< seconds without control
+
+private:
+    Vec3 hitDir{0, 0, 0}; ///< the contact normal of the last hit
+
+public:
+    static void describe(ClassBuilder<Bounce>& b);
+    void onCollisionEnter(const Contact& c) override;
+    void onDrawGizmos() override;
+    const Vec3& lastHitDirection() const { return hitDir; }
+
+private:
+    Vec3 contactPoint_{0, 0, 0}, contactNormal_{0, 0, 0}; ///< the last contact, for editor drawing
+};
+
+/// A zone that sends the character entering it back to its last checkpoint.
+class KillZone : public Behaviour {
+public:
+    static void describe(ClassBuilder<KillZone>& b);
+    void onTriggerEnter(const Contact& c) override;
+};
 
 /// A platform removed fallTime seconds after the character enters its trigger.
 class FallPlat : public Behaviour {

@@ -17,6 +17,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
+#include "engine/course/course.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
@@ -95,6 +96,98 @@ struct SamplesTest : test::EngineTest {
 };
 
 // ---- obstacle course ----------------------------------------------------------------------------
+
+/// A course character (tag "Player") standing at pos, over a floor that reaches from z -10 to 30.
+struct CoursePieces : SamplesTest {
+    Object* runner = nullptr;
+    CourseCharacter* character = nullptr;
+    void makeRunner(Vec3 pos, bool tagged = true) {
+        Object* floor = add("Floor", {0, -0.5f, 10});
+        floor->addComponent<BoxCollider>().size = {20, 1, 40};
+        runner = add("Runner", pos);
+        if (tagged) runner->setTag("Player");
+        runner->addComponent<Rigidbody>();
+        auto& capsule = runner->addComponent<CapsuleCollider>();
+        capsule.radius = 0.5f;
+        capsule.center = {0, 1, 0};
+        character = &runner->addComponent<CourseCharacter>();
+    }
+    Vec3 velocity() const { return runner->requireComponent<Rigidbody>().velocity(); }
+};
+
+TEST_F(CoursePieces, ABumperHitGivesOneKnockAlongTheReversedNormalOnlyToTheCharacter) {
+    makeRunner({0, 0, 0});
+    Object* bumper = add("Bumper", {0, 0, 5});
+    auto& bounce = bumper->addComponent<Bounce>();
+    Object* crate = add("Crate", {5, 0, 0});
+    crate->addComponent<Rigidbody>();
+    crate->addComponent<BoxCollider>();
+    openRoots();
+    frame(5);
+    Contact c = contactWith(runner);
+    c.normal = {0, 0, 1};
+    bounce.onCollisionEnter(c);
+    EXPECT_EQ(velocity(), Vec3(0, 0, -10));
+    EXPECT_TRUE(character->isStunned());
+    EXPECT_FLOAT_EQ(character->stunRemaining(), 0.5f);
+    EXPECT_EQ(bounce.lastHitDirection(), Vec3(0, 0, 1));
+    // Anything else touching it is left alone.
+    Contact other = contactWith(crate);
+    other.normal = {1, 0, 0};
+    const Vec3 before = crate->requireComponent<Rigidbody>().velocity();
+    bounce.onCollisionEnter(other);
+    EXPECT_EQ(crate->requireComponent<Rigidbody>().velocity(), before);
+    EXPECT_EQ(bounce.lastHitDirection(), Vec3(0, 0, 1));
+}
+
+TEST_F(CoursePieces, RunningIntoABumperKnocksTheCharacterBackAndStunsIt) {
+    makeRunner({0, 0, 0});
+    Object* bumper = add("Bumper", {0, 1, 4});
+    bumper->addComponent<BoxCollider>().size = {4, 2, 1};
+    bumper->addComponent<Bounce>().stunTime = 0.8f;
+    openRoots();
+    frame(10);
+    key("up", true);
+    float nearest = 0;
+    bool stunned = false;
+    for (int i = 0; i < 120 && !stunned; ++i) {
+        frame();
+        stunned = character->isStunned();
+        nearest = runner->transform().position().z;
+    }
+    ASSERT_TRUE(stunned) << "the runner reached z " << nearest;
+    EXPECT_LT(velocity().z, -5) << "knocked back, away from the bumper";
+    frame(20); // still stunned: the held key does not bring it forward
+    EXPECT_LT(runner->transform().position().z, nearest);
+}
+
+TEST_F(CoursePieces, AKillZoneReturnsTheCharacterToItsLastCheckpointAndIgnoresOthers) {
+    makeRunner({0, 0, 0});
+    Object* flag = triggerBox("Checkpoint", {0, 1, 6}, {6, 2, 1});
+    flag->addComponent<CourseCheckpoint>();
+    Object* zone = triggerBox("Zone", {0, 1, 14}, {6, 2, 1});
+    zone->addComponent<KillZone>();
+    Object* crate = walker("Crate", {10, 0, 14}); // untagged, in another kill zone
+    Object* zone2 = triggerBox("Zone2", {10, 0, 14}, {2, 2, 2});
+    zone2->addComponent<KillZone>();
+    openRoots();
+    frame(10);
+    key("up", true);
+    bool back = false;
+    float farthest = 0;
+    for (int i = 0; i < 300 && !back; ++i) {
+        frame();
+        const float z = runner->transform().position().z;
+        back = z < farthest - 3;
+        farthest = std::max(farthest, z);
+    }
+    key("up", false);
+    ASSERT_TRUE(back) << "the runner reached z " << farthest;
+    EXPECT_EQ(character->checkpointsReached(), 1);
+    EXPECT_GT(farthest, 13);
+    EXPECT_NEAR(glm::distance(runner->transform().position(), Vec3(0, 1, 6)), 0, 0.2f);
+    EXPECT_EQ(crate->transform().position(), Vec3(10, 0, 14));
+}
 
 TEST_F(SamplesTest, AVanishingPlatformGoesAfterItsDelayEvenWhenTheCharacterLeftAtOnce) {
     Object* plat = triggerBox("Plat", {0, 0, 0}, {4, 1, 4});
