@@ -26,6 +26,8 @@
 #include "game/rails/routes.h"
 #include "game/shell/grownups.h"
 #include "game/samples/samples.h"
+#include "game/samples/course.h"
+#include "game/samples/shooter.h"
 #include "game/shell/level_advance.h"
 #include "game/shell/menus.h"
 #include "game/shell/navigation.h"
@@ -122,6 +124,17 @@ void registerGameTypes() {
     r.add<Test>();
     r.add<Test2>();
     r.add<Line>();
+    r.add<Bounce>();
+    r.add<FallPlat>();
+    r.add<KillZone>();
+    r.add<DownhillGem>();
+    r.add<LevelProgressUI>();
+    r.add<Player>();
+    r.add<AnimationController>();
+    r.add<Bullet>();
+    r.add<Mob>();
+    r.add<Potal>();
+    r.add<Shooter>();
 }
 
 } // namespace ld::game
