@@ -412,27 +412,9 @@ void run(const fs::path& in, const fs::path& out) {
             throw Fault(std::string(name) + ": " + e.what());
         }
     }
-    const fs::path dir = out / "templates" / "game5";
-    fs::create_directories(dir);
-    for (auto& [file, text] : files) {
-        std::ofstream o(dir / file);
-        o << text << "\n";
-        if (!o) throw Fault("cannot write " + (dir / file).string());
-    }
+    ld::tools::writeLevelFiles(out / "templates" / "game5", files);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gen_dispatch DISPATCH.json ASSETS_DIR\n");
-        return 2;
-    }
-    try {
-        run(argv[1], argv[2]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "gen_dispatch: %s\n", e.what());
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return ld::tools::generatorMain(argc, argv, "gen_dispatch", "DISPATCH.json", run); }

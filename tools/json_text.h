@@ -4,8 +4,15 @@
 #pragma once
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +41,33 @@ template <typename Json> void shortenFloats(Json& j) {
 template <typename Json> std::string levelText(Json j) {
     shortenFloats(j);
     return j.dump();
+}
+
+/// Writes each (file name, text) of a level set into dir, every file only once all are made,
+/// so a fault in one level writes none.
+inline void writeLevelFiles(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::filesystem::create_directories(dir);
+    for (auto& [file, text] : files) {
+        std::ofstream o(dir / file);
+        o << text << "\n";
+        if (!o) throw std::runtime_error("cannot write " + (dir / file).string());
+    }
+}
+
+/// The main of a level generator: `tool DESCRIPTION.json ASSETS_DIR`; a fault is one line and
+/// exit code 1, a wrong call exit code 2.
+template <typename Run> int generatorMain(int argc, char** argv, const char* tool, const char* description, Run run) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s %s ASSETS_DIR\n", tool, description);
+        return 2;
+    }
+    try {
+        run(argv[1], argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", tool, e.what());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace ld::tools

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -16,12 +17,6 @@
 
 namespace ld {
 namespace {
-
-HostConfig game() {
-    HostConfig c;
-    c.assetsDir = LD_ASSETS_DIR;
-    return c;
-}
 
 constexpr int kLastLevel = 20;
 
@@ -41,7 +36,7 @@ Vec2 screenSize(const Engine& e, const BoxCollider& box) {
 }
 
 TEST(Game5Levels, EveryEntryBuildsCompleteTrains) {
-    ScenarioRunner runner{game()};
+    ScenarioRunner runner{test::gameAssets()};
     ASSERT_TRUE(test::openLevel(runner, 1));
     std::string error;
     const auto& manager =
@@ -88,7 +83,7 @@ TEST(Game5Levels, EveryEntryBuildsCompleteTrains) {
 }
 
 TEST(Game5Levels, EachCanBeFinishedWithoutACollisionAndFromLevelTwoSendingAllAtOnceCollides) {
-    ScenarioRunner runner{game()};
+    ScenarioRunner runner{test::gameAssets()};
     for (int level = 1; level <= kLastLevel; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         EXPECT_FALSE(test::findOrder(runner, level).empty()) << "some order of taps finishes it";
@@ -103,7 +98,7 @@ TEST(Game5Levels, EachCanBeFinishedWithoutACollisionAndFromLevelTwoSendingAllAtO
 }
 
 TEST(Game5Levels, TheFirstLevelFinishesWhenTheTrainsAreTappedAsTheHintsShowThem) {
-    ScenarioRunner runner{game()};
+    ScenarioRunner runner{test::gameAssets()};
     ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
     ASSERT_TRUE(test::openLevel(runner, 1));
     std::string error;

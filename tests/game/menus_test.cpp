@@ -4,18 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/services/progress_store.h"
 #include "game/shell/menus.h"
 
 namespace ld::game {
 namespace {
-
-HostConfig gameAssets() {
-    HostConfig c;
-    c.assetsDir = LD_ASSETS_DIR;
-    return c;
-}
 
 struct PageCase {
     const char* scene;
@@ -43,7 +38,7 @@ TEST(LevelSelectMenu, OpensOnThePageOfTheStoredLevel) {
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " stored " + std::to_string(c.stored));
-        ScenarioRunner r{gameAssets()};
+        ScenarioRunner r{test::gameAssets()};
         ASSERT_TRUE(r.command("pref " + std::string(c.key) + " " + std::to_string(c.stored)));
         ASSERT_TRUE(r.command(std::string("start ") + c.scene));
         ASSERT_TRUE(r.command("frames 1"));
@@ -68,7 +63,7 @@ TEST(LevelSelectMenu, ChosenLevelBecomesTheLevelPlayedOnlyWhenTheGameHasIt) {
     } cases[] = {{1, 1}, {9, 9}, {24, 24}, {25, 3}, {0, 3}, {-2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE("LevelStart(" + std::to_string(c.chosen) + ")");
-        ScenarioRunner r{gameAssets()};
+        ScenarioRunner r{test::gameAssets()};
         ASSERT_TRUE(r.command("pref LevelTrainGame1 3"));
         ASSERT_TRUE(r.command("start Game1Menu"));
         ASSERT_TRUE(r.command("frames 1"));
@@ -84,7 +79,7 @@ TEST(LevelSelectMenu, ChosenLevelBecomesTheLevelPlayedOnlyWhenTheGameHasIt) {
 }
 
 TEST(LevelSelectMenu, PageOutsideTheListChangesNothingAndPlaysNothing) {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     ASSERT_TRUE(r.command("start Game2Menu"));
     ASSERT_TRUE(r.command("frames 1"));
     std::string error;

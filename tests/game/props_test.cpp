@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
@@ -27,15 +28,9 @@
 namespace ld::game {
 namespace {
 
-HostConfig gameAssets() {
-    HostConfig c;
-    c.assetsDir = LD_ASSETS_DIR;
-    return c;
-}
-
 /// A runner on an empty corner of the shipped game: the developer menu, which has no props.
 struct Props : ::testing::Test {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     void SetUp() override {
         ASSERT_TRUE(r.command("start DevMenu"));
         ASSERT_TRUE(r.command("frames 1"));
@@ -124,7 +119,7 @@ TEST_F(Props, AShakeStoppedByDeactivationPutsTheObjectBackAndCanShakeAgain) {
 }
 
 TEST(PropsInGame3, ASmashedObstacleShakesTheLevelCamera) {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     ASSERT_TRUE(r.command("seed 1"));
     ASSERT_TRUE(r.command("start Game3Level"));
     ASSERT_TRUE(r.command("frames 2"));
@@ -173,7 +168,7 @@ TEST_F(Props, DestroyGOWithNoTimeGoesAtTheEndOfItsFirstFrameWithItsChildren) {
 }
 
 TEST(PropsInGame3, TheBurstsOfTheTrackRemoveThemselves) {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     ASSERT_TRUE(r.command("start Game3Level"));
     ASSERT_TRUE(r.command("frames 1"));
     for (const char* path : {"templates/game3/Splinters.json", "templates/game3/CoinBurst.json"}) {
@@ -343,7 +338,7 @@ TEST_F(Props, TheWagonClosesAFifthOfTheXGapEachStepAndPitchesTowardsTheTarget) {
 // ---- chest and random clip start -------------------------------------------------------------
 
 TEST(PropsAnimated, TheChestOpensAndClosesEveryTwoSeconds) {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     ASSERT_TRUE(r.command("start SampleProps"));
     std::string error;
     auto chest = r.select("name:Chest", error);
@@ -359,7 +354,7 @@ TEST(PropsAnimated, TheChestOpensAndClosesEveryTwoSeconds) {
 }
 
 TEST(PropsAnimated, AnimalsStartTheirLoopAtRandomPointsAndAMissingClipIsSaid) {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     ASSERT_TRUE(r.command("seed 3"));
     ASSERT_TRUE(r.command("start MainMenu"));
     ASSERT_TRUE(r.command("frames 1"));
@@ -392,7 +387,7 @@ TEST(PropsAnimated, AnimalsStartTheirLoopAtRandomPointsAndAMissingClipIsSaid) {
 TEST(PropsData, ABrokenChestGraphIsRefusedAtLoadWithFileAndPath) {
     namespace fs = std::filesystem;
     using nlohmann::json;
-    ScenarioRunner game{gameAssets()}; // every class registered
+    ScenarioRunner game{test::gameAssets()}; // every class registered
     std::ifstream in(std::string(LD_ASSETS_DIR) + "/templates/props/Chest.json");
     const json chest = json::parse(in);
     struct Case {

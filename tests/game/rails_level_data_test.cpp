@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -17,12 +18,6 @@
 
 namespace ld::game {
 namespace {
-
-HostConfig gameAssets() {
-    HostConfig c;
-    c.assetsDir = LD_ASSETS_DIR;
-    return c;
-}
 
 /// The collider's box corners on screen: the smaller of its width and height in logical pixels.
 float screenSpan(const Camera& cam, const Object& tile, Vec2 screen) {
@@ -39,7 +34,7 @@ float screenSpan(const Camera& cam, const Object& tile, Vec2 screen) {
 }
 
 TEST(RailLevelData, EveryShippedLevelIsWholeAndSolvableByFinger) {
-    ScenarioRunner runner{gameAssets()};
+    ScenarioRunner runner{test::gameAssets()};
     ASSERT_TRUE(runner.command("start Game4Level"));
     ASSERT_TRUE(runner.command("frames 1"));
     auto* manager = runner.host().engine().findObjectOfType<GameManagerGame4>();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
@@ -22,15 +23,9 @@
 namespace ld::game {
 namespace {
 
-HostConfig gameAssets() {
-    HostConfig c;
-    c.assetsDir = LD_ASSETS_DIR;
-    return c;
-}
-
 /// A runner on one of the sample playgrounds; taps on world objects go through the main camera.
 struct Sample : ::testing::Test {
-    ScenarioRunner r{gameAssets()};
+    ScenarioRunner r{test::gameAssets()};
     void open(const std::string& scene) {
         ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
         ASSERT_TRUE(r.command("start " + scene));
@@ -445,7 +440,7 @@ TEST(SamplesLoad, ShortWheelListsAndThinSplinesAreRefusedWithTheirPath) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("ld-samples-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
-    ScenarioRunner keepTypes{gameAssets()}; // registers every class
+    ScenarioRunner keepTypes{test::gameAssets()}; // registers every class
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
         std::ofstream(dir / "scenes/S.json") << R"({"objects": [)" << c.object << "]}";

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "tests/support/game_assets.h"
 
 namespace ld::test {
 
 inline HostConfig endToEndConfig() {
-    HostConfig c;
-    c.assetsDir = LD_ASSETS_DIR;
+    HostConfig c = gameAssets();
     c.adProvider = "instant";
     return c;
 }
