@@ -74,17 +74,14 @@ Vec3 Transform::lossyScale() const {
     return s;
 }
 
-void Transform::rotate(const Vec3& e, bool worldSpace) {
+void Transform::rotateGeneral(const Vec3& e, bool worldSpace) {
     const Quat r = math::fromEuler(e);
     if (worldSpace) {
         setRotation(r * rotation());
         return;
     }
-    // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
-    Quat q = localRotation_ * r;
-    const float n2 = glm::dot(q, q);
-    if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) q = glm::normalize(q);
-    localRotation_ = q;
+    localRotation_ = localRotation_ * r;
+    renormaliseIfDrifted();
     changed(kLocalRotation);
 }
 

@@ -1,6 +1,7 @@
 // Scene objects, their transforms and their components.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -63,7 +64,10 @@ public:
     Vec3 up() const { return rotation() * math::kUp; }
 
     /// Turns by Euler degrees about the object's own axes (self) or the world axes.
-    void rotate(const Vec3& eulerDegrees, bool worldSpace = false);
+    void rotate(const Vec3& eulerDegrees, bool worldSpace = false) {
+        if (!worldSpace && eulerDegrees.x == 0 && eulerDegrees.z == 0) turnAboutOwnY(eulerDegrees.y);
+        else rotateGeneral(eulerDegrees, worldSpace);
+    }
     /// Moves by a vector in the object's own axes (self) or in world axes.
     void translate(const Vec3& delta, bool worldSpace = false);
 
@@ -95,6 +99,21 @@ private:
     }
     void notify(unsigned what);
     void addWatchers(int n);
+    /// The common turn (a spinner's): one sine and cosine and one quaternion product, inline.
+    void turnAboutOwnY(float degrees) {
+        const float h = degrees * (kDeg2Rad * 0.5f);
+        const float c = std::cos(h), s = std::sin(h);
+        Quat& q = localRotation_;
+        q = Quat(q.w * c - q.y * s, q.x * c - q.z * s, q.w * s + q.y * c, q.z * c + q.x * s);
+        renormaliseIfDrifted();
+        changed(kLocalRotation);
+    }
+    void rotateGeneral(const Vec3& eulerDegrees, bool worldSpace);
+    void renormaliseIfDrifted() {
+        // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
+        const float n2 = glm::dot(localRotation_, localRotation_);
+        if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) localRotation_ = glm::normalize(localRotation_);
+    }
     Object& owner_;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
