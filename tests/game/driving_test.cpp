@@ -379,24 +379,27 @@ TEST(DrivingAssets, ImpossiblePhysicsInTheShippedTemplatesIsRefusedWithFileAndPa
         {"templates/game3/TileStart.json", R"("size":[110.0,1.0,40.0])", R"("size":[0.0,1.0,40.0])", "size"},
         {"templates/game3/Crate.json", R"("position":[0.0,0.6,0.0])", R"("position":[0.0,1e39,0.0])", "position"},
     };
+    // All four faults in one copy of the assets and one check (a check runs every scene, so
+    // one run per fault would cost a minute under the sanitizers); each file names its own.
+    const fs::path dir = fs::temp_directory_path() / ("ld-driving-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(LD_ASSETS_DIR, dir, fs::copy_options::recursive);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const fs::path dir = fs::temp_directory_path() / ("ld-driving-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::copy(LD_ASSETS_DIR, dir, fs::copy_options::recursive);
         std::ifstream in(dir / c.file);
         std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
         const auto at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos) << c.from;
+        ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
         text.replace(at, std::string(c.from).size(), c.to);
         std::ofstream(dir / c.file) << text;
-        const auto check = test::runCommand(std::string(LD_GAME_EXE) + " --check-assets --assets " + dir.string());
-        EXPECT_NE(check.code, 0) << check.out;
-        EXPECT_TRUE(std::regex_search(check.out, std::regex(std::string(c.file) + ": [^\\n]*" + c.field))) << check.out;
-        fs::remove_all(dir);
     }
-    const auto good = test::runCommand(std::string(LD_GAME_EXE) + " --check-assets --assets " + LD_ASSETS_DIR);
-    EXPECT_EQ(good.code, 0) << good.out;
+    const auto check = test::runCommand(std::string(LD_GAME_EXE) + " --check-assets --assets " + dir.string());
+    EXPECT_NE(check.code, 0) << check.out;
+    for (const Case& c : cases)
+        EXPECT_TRUE(std::regex_search(check.out, std::regex(std::string(c.file) + ": [^\\n]*" + c.field)))
+            << c.file << "\n" << check.out;
+    fs::remove_all(dir);
+    // The unchanged assets check clean: ShippedAssets.CheckCleanly.
 }
 
 } // namespace
