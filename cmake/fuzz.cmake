@@ -1,18 +1,27 @@
 # Fuzzing. Every build replays the kept inputs of tests/fuzz/regressions, and the seeds, through
 # ld_fuzz_replay (a fault fails the test); the fuzz preset (clang, LD_FUZZ=ON) also builds the
 # libFuzzer targets fuzz_assets and fuzz_scenario that scripts/fuzz runs for a fixed time.
+# The fuzz preset plays the release build's assets folder (LD_FUZZ_ASSETS): the generators and
+# the asset check need not be built and run a third time under clang's sanitizers.
+set(LD_FUZZ_ASSETS "" CACHE PATH "An assets folder built by another build for the fuzz targets (default: this build's)")
+set(LD_FUZZ_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets)
+if(LD_FUZZ_ASSETS)
+  set(LD_FUZZ_ASSETS_DIR ${LD_FUZZ_ASSETS})
+endif()
 add_library(ld_fuzz_harness STATIC ${CMAKE_SOURCE_DIR}/tests/fuzz/harness.cpp)
 target_compile_options(ld_fuzz_harness PRIVATE ${LD_WARNINGS})
 target_link_libraries(ld_fuzz_harness PUBLIC ld_app)
-target_compile_definitions(ld_fuzz_harness PRIVATE LD_ASSETS_DIR="${CMAKE_BINARY_DIR}/assets")
-add_dependencies(ld_fuzz_harness ld_assets)
+target_compile_definitions(ld_fuzz_harness PRIVATE LD_ASSETS_DIR="${LD_FUZZ_ASSETS_DIR}")
+if(NOT LD_FUZZ_ASSETS)
+  add_dependencies(ld_fuzz_harness ld_assets)
+endif()
 
 add_executable(ld_fuzz_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/replay.cpp)
 target_compile_options(ld_fuzz_replay PRIVATE ${LD_WARNINGS})
 target_link_libraries(ld_fuzz_replay PRIVATE ld_fuzz_harness)
 
 # The shipped scenes and templates, the level pictures generated at build time among them.
-set(LD_FUZZ_SEEDS_assets ${CMAKE_BINARY_DIR}/assets/scenes ${CMAKE_BINARY_DIR}/assets/templates)
+set(LD_FUZZ_SEEDS_assets ${LD_FUZZ_ASSETS_DIR}/scenes ${LD_FUZZ_ASSETS_DIR}/templates)
 set(LD_FUZZ_SEEDS_scenario ${CMAKE_SOURCE_DIR}/tests/scenarios ${CMAKE_SOURCE_DIR}/docs/screenshots/shots.scn)
 foreach(target assets scenario)
   file(GLOB kept CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/${target}/*)

@@ -92,7 +92,7 @@ void BoxCollider2D::onDisable() {
 
 void BoxCollider2D::onDrawGizmos() {
     Gizmos& g = engine().gizmos();
-    g.setColor(isTrigger ? Color(1, 0.85f, 0.2f, 1) : Color(0.4f, 1, 0.4f, 1));
+    g.setColor(isTrigger ? Color{1, 0.85f, 0.2f, 1} : Color{0.4f, 1, 0.4f, 1});
     const std::vector<Vec3> c = worldCorners();
     for (std::size_t i = 0; i < c.size(); ++i) g.drawLine(c[i], c[(i + 1) % c.size()]);
 }
