@@ -77,14 +77,7 @@ json vec(float x, float y, float z) {
     return json::array({r(x), r(y), r(z)});
 }
 
-json node(const std::string& name, json transform, json components = json::array(), json children = json::array()) {
-    json o;
-    o["name"] = name;
-    if (!transform.empty()) o["transform"] = std::move(transform);
-    if (!components.empty()) o["components"] = std::move(components);
-    if (!children.empty()) o["children"] = std::move(children);
-    return o;
-}
+using ld::tools::node;
 
 /// A flat-shaded primitive at a local position, yaw and size.
 json shape(const std::string& name, const std::string& mesh, const std::string& color, json pos, float yaw,

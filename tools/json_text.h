@@ -43,6 +43,18 @@ template <typename Json> std::string levelText(Json j) {
     return j.dump();
 }
 
+/// An object of a scene file: name, then transform, components and children when not empty.
+inline nlohmann::ordered_json node(const std::string& name, nlohmann::ordered_json transform,
+                                   nlohmann::ordered_json components = nlohmann::ordered_json::array(),
+                                   nlohmann::ordered_json children = nlohmann::ordered_json::array()) {
+    nlohmann::ordered_json o;
+    o["name"] = name;
+    if (!transform.empty()) o["transform"] = std::move(transform);
+    if (!components.empty()) o["components"] = std::move(components);
+    if (!children.empty()) o["children"] = std::move(children);
+    return o;
+}
+
 /// Writes each (file name, text) of a level set into dir, every file only once all are made,
 /// so a fault in one level writes none.
 inline void writeLevelFiles(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
