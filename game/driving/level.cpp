@@ -69,8 +69,23 @@ void GameManagerGame3::CoinСount() {
     playFx(engine(), FxTypes::COIN);
 }
 
-void GameManagerGame3::LevelComplete() { _levelComplete->setActive(true); }
-void GameManagerGame3::LevelRestart() { _levelRestart->setActive(true); }
+// A finished level stays finished: after the finish nothing shows the restart panel, and a
+// finish after a fall (the truck got out of the water and drove on) still wins: the restart
+// panel goes and the complete panel comes, drawn over everything else of its canvas.
+bool GameManagerGame3::complete() const { return _levelComplete && _levelComplete->activeSelf(); }
+
+void GameManagerGame3::LevelComplete() {
+    if (complete()) return;
+    _levelRestart->setActive(false);
+    Object& panel = *_levelComplete;
+    if (Object* canvas = panel.transform().parent()) panel.transform().setSiblingIndex(canvas->transform().childCount() - 1);
+    panel.setActive(true);
+}
+
+void GameManagerGame3::LevelRestart() {
+    if (complete()) return;
+    _levelRestart->setActive(true);
+}
 
 // ---- LevelProgressUIGame3 ----------------------------------------------------------------------
 

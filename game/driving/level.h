@@ -26,8 +26,12 @@ public:
     void SpeedСount(float value);
     /// One more coin: text and store at once, and the coin sound.
     void CoinСount();
+    /// Shows the complete panel on top (once), hiding the restart panel.
     void LevelComplete();
+    /// Shows the restart panel, unless the level is already complete.
     void LevelRestart();
+    /// The complete panel is showing.
+    bool complete() const;
 };
 
 /// The bar that fills as the truck nears the end line "Finish" (by squared distance).

@@ -68,6 +68,8 @@ public:
     void SlideTrap();
 
 private:
+    /// The kind last logged as unrecognised (logged once per kind, not every frame).
+    int unrecognized_ = 0;
     /// The next end of a turning trap: the far rotation when at the origin, else the origin.
     void flipTargetAngle();
 };

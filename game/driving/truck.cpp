@@ -1,5 +1,7 @@
 #include "game/driving/truck.h"
 
+#include <algorithm>
+
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
 
@@ -21,6 +23,8 @@ void TouchHoldAccelerate::describe(ClassBuilder<TouchHoldAccelerate>& b) {
         .field("speed", &TouchHoldAccelerate::speed)
         .field("rotationSpeed", &TouchHoldAccelerate::rotationSpeed)
         .field("_destroyCoinEffect", &TouchHoldAccelerate::_destroyCoinEffect)
+        .field("tapDriveSeconds", &TouchHoldAccelerate::tapDriveSeconds)
+        .field("holdOnSlope", &TouchHoldAccelerate::holdOnSlope)
         .hub(OnGameOver)
         .hub(OnGameRestart)
         .hub(OnCoin)
@@ -47,14 +51,25 @@ void TouchHoldAccelerate::onFrame() {
         ReGeneration();
     }
     const Input& in = input();
-    move = in.primaryHeld() || (in.touchCount() == 1 && in.touch(0).phase == TouchPhase::Began);
+    const bool held = in.primaryHeld() || (in.touchCount() == 1 && in.touch(0).phase == TouchPhase::Began);
+    if (in.primaryPressed()) driveLeft_ = tapDriveSeconds;
+    else driveLeft_ = std::max(0.0f, driveLeft_ - deltaTime());
+    move = held || driveLeft_ > 0;
     CarControl();
 }
 
 void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
 
 void TouchHoldAccelerate::onPhysicsStep() {
-    if (!move) return;
+    if (!move) {
+        if (holdOnSlope && !rb->isKinematic) {
+            const Vec3 forward = transform().forward();
+            const Vec3 v = rb->velocity();
+            const float along = v.x * forward.x + v.y * forward.y + v.z * forward.z;
+            if (along < 0) rb->setVelocity(v - forward * along);
+        }
+        return;
+    }
     const float step = fixedDeltaTime();
     if (isGrounded) rb->addForce(transform().forward() * speed * step * 100.0f, ForceMode::Acceleration);
     else rb->addTorque(transform().right() * rotationSpeed * step * -100.0f, ForceMode::Force);
@@ -121,8 +136,11 @@ void keepOnTrack(Transform& t, TouchHoldAccelerate& tha) {
         }
     }
     const float yaw = t.eulerAngles().y;
-    if (yaw > 160.0f) tha.ReGeneration(&t.object());
-    log::debug(schema::formatFloat(yaw));
+    // The yaw is told when the truck turns round (once, not every frame).
+    const bool round = yaw > 160.0f;
+    if (round && !tha.turnedRound_) log::debug("turned round, yaw ", schema::formatFloat(yaw));
+    tha.turnedRound_ = round;
+    if (round) tha.ReGeneration(&t.object());
 }
 
 bool isTrapPiece(const Object& o) { return o.getComponent("StuntTrap") != nullptr; }

@@ -27,6 +27,12 @@ public:
     RaycastHit hit;                               ///< the hit of the last respawn ray
     static constexpr float maxDist = 100;         ///< length of each respawn ray (fixed)
     std::shared_ptr<Template> _destroyCoinEffect; ///< shown where a coin is collected
+    /// A press drives for at least this long, so a short tap moves the truck too (0: a press
+    /// drives only while held). Holding drives exactly as before.
+    float tapDriveSeconds = 0;
+    /// While not driven, the truck does not roll backwards along its heading (a ramp between
+    /// two taps keeps what the taps climbed).
+    bool holdOnSlope = false;
 
     /// The truck hit the finish box.
     static MulticastHub<> OnGameOver;
@@ -46,6 +52,15 @@ public:
     /// Puts the truck back on the first ground found by ten rays down left of endPos at the
     /// start z; the argument is ignored. Trap pieces never count as ground.
     void ReGeneration(Object* _gameobject = nullptr);
+    /// Seconds of drive left from the last press (tapDriveSeconds).
+    float driveLeft() const { return driveLeft_; }
+    /// The truck has reached the finish box (it stands there for the rest of the level).
+    bool finished() const { return rb && rb->isKinematic; }
+
+private:
+    float driveLeft_ = 0;
+    bool turnedRound_ = false; ///< the last yaw check found the truck turned round
+    friend void keepOnTrack(Transform& t, TouchHoldAccelerate& tha);
 };
 
 /// Companion on the truck: the centre-line and turn-around checks once more every frame.

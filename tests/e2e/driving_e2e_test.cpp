@@ -85,6 +85,41 @@ TEST(DrivingEveryTruck, FinishesByHoldingAlone) {
         }
 }
 
+// A child who presses and lets go a second each: on this track the truck's nose dips into the
+// water of a gap (the restart panel), it bounces out and drives on to the finish. The finish
+// wins: the complete panel alone, Next takes the tap, and taps after it change nothing.
+TEST(DrivingFinishedLevel, AFinishAfterAFallInTheWaterStaysFinished) {
+    ScenarioRunner r{[] {
+        HostConfig c;
+        c.assetsDir = LD_ASSETS_DIR;
+        return c;
+    }()};
+    const auto active = [&](const std::string& selector) {
+        std::string error;
+        auto found = r.select(selector, error);
+        return !found.empty() && found.front()->activeInHierarchy();
+    };
+    for (const char* line : {"seed 23", "pref CurrentTruck 0", "pref levelTruckGame3 5", "start Game3Level"})
+        ASSERT_TRUE(r.command(line)) << line;
+    bool fell = false;
+    double played = 0;
+    while (!active("Canvas/PanelComplete") && played < 120) {
+        ASSERT_TRUE(r.command("hold 1"));
+        fell = fell || active("Canvas/PanelRestart");
+        ASSERT_TRUE(r.command("wait 1"));
+        fell = fell || active("Canvas/PanelRestart");
+        played += 2;
+    }
+    EXPECT_TRUE(fell) << "this track's fall into the water is what the test is about";
+    ASSERT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << played << " s";
+    EXPECT_FALSE(active("Canvas/PanelRestart"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(r.command("hold 1")); // taps after the confetti
+    EXPECT_FALSE(active("Canvas/PanelRestart"));
+    ASSERT_TRUE(r.command("tap Canvas/PanelComplete/Next"));
+    ASSERT_TRUE(r.command("frames 2"));
+    EXPECT_TRUE(r.command("expect-pref levelTruckGame3 6")) << r.failures().back();
+}
+
 INSTANTIATE_TEST_SUITE_P(FiveTracks, DrivingEndToEnd, ::testing::Values(1, 2, 3, 4, 5));
 
 } // namespace

@@ -265,6 +265,49 @@ TEST_F(Driving, ARestartZoneRaisesTheRestartPanelAndItsButtonReopensTheLevel) {
     run("expect-sound click.wav 0");
 }
 
+// Once the truck has reached the finish the level stays won: a restart zone after it shows
+// nothing, and a finish after a fall (the truck came out of the water and drove on) takes the
+// restart panel away; either way the complete panel is on top and its Next takes the tap.
+TEST_F(Driving, AFinishedLevelStaysFinishedWhicheverPanelCameFirst) {
+    for (bool fallFirst : {true, false}) {
+        SCOPED_TRACE(fallFirst ? "fall, then finish" : "finish, then a restart zone");
+        for (int seed = 1;; ++seed) {
+            ASSERT_LT(seed, 100) << "no track with a restart zone";
+            openLevel(seed);
+            run("frames 1");
+            std::string error;
+            if (!runner->select("tag:ContactBox", error).empty()) break;
+        }
+        prefs().setInt("levelTruckGame3", 5);
+        const Vec3 box = one("tag:FinishBox").transform().position();
+        const auto finish = [&] {
+            one("tag:Player").transform().setPosition({0, 0.1f, box.z - 4});
+            body().setVelocity({0, 0, 8});
+            steps(40);
+        };
+        if (fallFirst) {
+            one("tag:Player").transform().setPosition(one("tag:ContactBox").transform().position());
+            steps(2);
+            run("expect-active Canvas/PanelRestart true");
+            finish();
+        } else {
+            finish();
+            TouchHoldAccelerate::OnGameRestart.raise();
+            steps(2);
+        }
+        run("expect-active Canvas/PanelComplete true");
+        run("expect-active Canvas/PanelRestart false");
+        Object& complete = one("Canvas/PanelComplete");
+        EXPECT_EQ(&complete.transform().parent()->transform().child(complete.transform().parent()->transform().childCount() - 1),
+                  &complete)
+            << "the complete panel is drawn last";
+        run("tap Canvas/PanelComplete/Next");
+        run("frames 2");
+        run("expect-pref levelTruckGame3 6");
+        run("expect-active Canvas/PanelComplete false");
+    }
+}
+
 TEST_F(Driving, NextLevelCountsTo500AndWraps) {
     for (auto [from, to] : {std::pair{1, 2}, std::pair{499, 500}, std::pair{500, 1}}) {
         openLevel();
