@@ -11,6 +11,9 @@
 #include "engine/services/vehicle_top_speed.h"
 #include "game/driving/garage.h"
 #include "game/driving/truck.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+#include "game/shell/grownups.h"
 #include "game/shell/sound.h"
 
 namespace ld::game {
@@ -151,10 +154,28 @@ void CameraControlGame3::describe(ClassBuilder<CameraControlGame3>& b) {
     b.name("CameraControlGame3")
         .field("loaderPlayer", &CameraControlGame3::loaderPlayer)
         .field("offset", &CameraControlGame3::offset)
-        .field("camPositionSpeed", &CameraControlGame3::camPositionSpeed);
+        .field("camPositionSpeed", &CameraControlGame3::camPositionSpeed)
+        .field("keepWidthOfAspect", &CameraControlGame3::keepWidthOfAspect);
 }
 
-void CameraControlGame3::onFirstFrame() { loaderPlayer.assignKeepingName(findWithTag("Player")); }
+void CameraControlGame3::onFirstFrame() {
+    loaderPlayer.assignKeepingName(findWithTag("Player"));
+    if (const Camera* lens = object().getComponentInChildren<Camera>()) baseFov_ = lens->fieldOfView;
+}
+
+void CameraControlGame3::onLateFrame() {
+    if (keepWidthOfAspect <= 0 || baseFov_ <= 0) return;
+    Camera* lens = object().getComponentInChildren<Camera>();
+    const Vec2 screen = engine().screenSize();
+    if (!lens || screen.y <= 0) return;
+    lens->fieldOfView = fieldOfViewKeepingWidth(baseFov_, keepWidthOfAspect, screen.x / screen.y);
+}
+
+float fieldOfViewKeepingWidth(float fov, float keepAspect, float aspect) {
+    if (aspect >= keepAspect) return fov;
+    constexpr float kDeg = 0.017453292f;
+    return 2.0f * std::atan(std::tan(fov * kDeg * 0.5f) * keepAspect / aspect) / kDeg;
+}
 
 void CameraControlGame3::onPhysicsStep() {
     const Vec3 target = loaderPlayer->transform().position() + offset;
@@ -177,6 +198,41 @@ void CameraFollow::onPhysicsStep() { transform().setPosition(CarPlayer->transfor
 void CameraFollow::CameraMoveRoteit() {
     cameraOffset = {0, 4, -10.5f};
     transform().setLocalEulerAngles({0, 0, 0});
+}
+
+// ---- EngineHum --------------------------------------------------------------------------------
+
+void EngineHum::describe(ClassBuilder<EngineHum>& b) {
+    b.name("EngineHum")
+        .field("source", &EngineHum::source)
+        .field("truck", &EngineHum::truck)
+        .field("fullSpeed", &EngineHum::fullSpeed)
+        .field("stopSpeed", &EngineHum::stopSpeed)
+        .field("minPitch", &EngineHum::minPitch)
+        .field("maxPitch", &EngineHum::maxPitch)
+        .field("maxVolume", &EngineHum::maxVolume);
+}
+
+void EngineHum::onFirstFrame() {
+    truck.assignKeepingName(findWithTag("Player"));
+    source->clip = SoundManager::instance(engine())->engineHumFx;
+    source->loop = true;
+}
+
+void EngineHum::onFrame() {
+    const Rigidbody* body = truck ? truck->getComponent<Rigidbody>() : nullptr;
+    const float speed = body && !body->isKinematic ? length(body->velocity()) : 0.0f;
+    const bool on = speed > stopSpeed && !settingOn(prefs(), setting::kSoundOff);
+    AudioSource& s = *source;
+    if (on != humming_) {
+        humming_ = on;
+        if (on) s.Play();
+        else s.Stop();
+    }
+    if (!on) return;
+    const float share = fullSpeed > 0 ? std::clamp(speed / fullSpeed, 0.0f, 1.0f) : 1.0f;
+    s.setPitch(minPitch + (maxPitch - minPitch) * share);
+    s.setVolume(maxVolume * (0.35f + 0.65f * share));
 }
 
 // ---- CoinContact -------------------------------------------------------------------------------

@@ -50,6 +50,7 @@ void TouchHoldAccelerate::onFrame() {
         endPos = transform().position();
         ReGeneration();
     }
+    furthest_ = std::max(furthest_, transform().position().z - startPos.z);
     const Input& in = input();
     const bool held = in.primaryHeld() || (in.touchCount() == 1 && in.touch(0).phase == TouchPhase::Began);
     if (in.primaryPressed()) driveLeft_ = tapDriveSeconds;
@@ -60,10 +61,15 @@ void TouchHoldAccelerate::onFrame() {
 
 void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
 
+namespace {
+constexpr float kClimbing = 0.02f; ///< forward's rise that counts as a climb (about 1 degree)
+} // namespace
+
 void TouchHoldAccelerate::onPhysicsStep() {
     if (!move) {
-        if (holdOnSlope && !rb->isKinematic) {
-            const Vec3 forward = transform().forward();
+        // Only nose up (on a climb): a truck whose nose dips into a gap still bounces back out.
+        const Vec3 forward = transform().forward();
+        if (holdOnSlope && !rb->isKinematic && forward.y > kClimbing) {
             const Vec3 v = rb->velocity();
             const float along = v.x * forward.x + v.y * forward.y + v.z * forward.z;
             if (along < 0) rb->setVelocity(v - forward * along);

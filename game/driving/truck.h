@@ -9,11 +9,12 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/hub.h"
 #include "engine/physics/physics.h"
+#include "game/shell/grownups.h"
 
 namespace ld::game {
 
 /// On the truck (tag "Player"; its first child is "FlipDetector").
-class TouchHoldAccelerate : public Behaviour {
+class TouchHoldAccelerate : public Behaviour, public HintProgress {
 public:
     bool move = false;                            ///< the screen is held this frame
     bool isGrounded = false;                      ///< a hold pushes forward (true) or pitches (false)
@@ -30,8 +31,8 @@ public:
     /// A press drives for at least this long, so a short tap moves the truck too (0: a press
     /// drives only while held). Holding drives exactly as before.
     float tapDriveSeconds = 0;
-    /// While not driven, the truck does not roll backwards along its heading (a ramp between
-    /// two taps keeps what the taps climbed).
+    /// While not driven with its nose up, the truck does not roll backwards along its heading
+    /// (a ramp between two taps keeps what the taps climbed).
     bool holdOnSlope = false;
 
     /// The truck hit the finish box.
@@ -54,11 +55,14 @@ public:
     void ReGeneration(Object* _gameobject = nullptr);
     /// Seconds of drive left from the last press (tapDriveSeconds).
     float driveLeft() const { return driveLeft_; }
+    /// How far along the track the truck has ever got from its start (idle hint).
+    float hintProgress() const override { return furthest_; }
     /// The truck has reached the finish box (it stands there for the rest of the level).
     bool finished() const { return rb && rb->isKinematic; }
 
 private:
     float driveLeft_ = 0;
+    float furthest_ = 0;
     bool turnedRound_ = false; ///< the last yaw check found the truck turned round
     friend void keepOnTrack(Transform& t, TouchHoldAccelerate& tha);
 };

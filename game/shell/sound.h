@@ -18,6 +18,7 @@ enum class FxTypes : std::int32_t {
     MOTOR = 4,
     SIGNAL = 5,
     COIN = 6,
+    ENGINEHUM = 15, ///< Game 3's truck: looped by EngineHum while it rolls (PlayFx plays it once)
 };
 
 class SoundManager : public Behaviour {
@@ -28,6 +29,7 @@ public:
 
     Ref<AudioSource> fxSource;
     std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
+    std::shared_ptr<AudioClip> engineHumFx;
 
     static void describe(ClassBuilder<SoundManager>& b);
     void onCreate() override;

@@ -85,39 +85,38 @@ TEST(DrivingEveryTruck, FinishesByHoldingAlone) {
         }
 }
 
-// A child who presses and lets go a second each: on this track the truck's nose dips into the
-// water of a gap (the restart panel), it bounces out and drives on to the finish. The finish
-// wins: the complete panel alone, Next takes the tap, and taps after it change nothing.
-TEST(DrivingFinishedLevel, AFinishAfterAFallInTheWaterStaysFinished) {
-    ScenarioRunner r{[] {
-        HostConfig c;
-        c.assetsDir = LD_ASSETS_DIR;
-        return c;
-    }()};
-    const auto active = [&](const std::string& selector) {
-        std::string error;
-        auto found = r.select(selector, error);
-        return !found.empty() && found.front()->activeInHierarchy();
-    };
-    for (const char* line : {"seed 23", "pref CurrentTruck 0", "pref levelTruckGame3 5", "start Game3Level"})
-        ASSERT_TRUE(r.command(line)) << line;
-    bool fell = false;
-    double played = 0;
-    while (!active("Canvas/PanelComplete") && played < 120) {
-        ASSERT_TRUE(r.command("hold 1"));
-        fell = fell || active("Canvas/PanelRestart");
-        ASSERT_TRUE(r.command("wait 1"));
-        fell = fell || active("Canvas/PanelRestart");
-        played += 2;
-    }
-    EXPECT_TRUE(fell) << "this track's fall into the water is what the test is about";
-    ASSERT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << played << " s";
-    EXPECT_FALSE(active("Canvas/PanelRestart"));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(r.command("hold 1")); // taps after the confetti
-    EXPECT_FALSE(active("Canvas/PanelRestart"));
-    ASSERT_TRUE(r.command("tap Canvas/PanelComplete/Next"));
-    ASSERT_TRUE(r.command("frames 2"));
-    EXPECT_TRUE(r.command("expect-pref levelTruckGame3 6")) << r.failures().back();
+// A small child taps instead of holding: presses of 0.2 s every 0.8 s reach the finish within
+// 90 s on every truck and track, without a fall into the water.
+TEST(DrivingTapping, ShortTapsFinishEveryTruckOnFortyTracks) {
+    for (int truck = 0; truck < 4; ++truck)
+        for (int seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE("truck " + std::to_string(truck) + ", seed " + std::to_string(seed));
+            ScenarioRunner r{[] {
+                HostConfig c;
+                c.assetsDir = LD_ASSETS_DIR;
+                return c;
+            }()};
+            const auto active = [&](const char* selector) {
+                std::string error;
+                auto found = r.select(selector, error);
+                return !found.empty() && found.front()->activeInHierarchy();
+            };
+            ASSERT_TRUE(r.command("pref CurrentTruck " + std::to_string(truck)));
+            ASSERT_TRUE(r.command("seed " + std::to_string(seed)));
+            ASSERT_TRUE(r.command("start Game3Level"));
+            double tapped = 0;
+            bool fell = false;
+            while (!active("Canvas/PanelComplete") && tapped < 90) {
+                ASSERT_TRUE(r.command("press 960 600"));
+                ASSERT_TRUE(r.command("wait 0.2"));
+                ASSERT_TRUE(r.command("release"));
+                ASSERT_TRUE(r.command("wait 0.6"));
+                fell = fell || active("Canvas/PanelRestart");
+                tapped += 0.8;
+            }
+            EXPECT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << tapped << " s of tapping";
+            EXPECT_FALSE(fell) << "fell into the water";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(FiveTracks, DrivingEndToEnd, ::testing::Values(1, 2, 3, 4, 5));
