@@ -221,7 +221,8 @@ void EngineHum::onFirstFrame() {
 
 void EngineHum::onFrame() {
     const Rigidbody* body = truck ? truck->getComponent<Rigidbody>() : nullptr;
-    const float speed = body && !body->isKinematic ? length(body->velocity()) : 0.0f;
+    // Along the road: a truck settling onto it or dropping into the water does not hum.
+    const float speed = body && !body->isKinematic ? std::fabs(body->velocity().z) : 0.0f;
     const bool on = speed > stopSpeed && !settingOn(prefs(), setting::kSoundOff);
     AudioSource& s = *source;
     if (on != humming_) {

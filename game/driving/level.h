@@ -99,8 +99,8 @@ public:
 };
 
 /// The truck's engine: a looping hum on its own source (the sound service's ENGINEHUM clip)
-/// whose pitch and volume follow the truck's speed; silent while it stands, after the finish
-/// and with sound effects off.
+/// whose pitch and volume follow the truck's speed along the road; silent while it stands,
+/// after the finish and with sound effects off.
 class EngineHum : public Behaviour {
 public:
     Ref<AudioSource> source;  ///< the looping source; set in the scene
