@@ -82,6 +82,7 @@ void TouchHoldAccelerate::onPhysicsStep() {
 }
 
 void TouchHoldAccelerate::ReGeneration(Object*) {
+    if (finished()) return; // a truck at the finish stays there: the level is won
     const PhysicsWorld& world = engine().module<PhysicsWorld>();
     const auto ground = [](const Collider& c) { return !isTrapPiece(c.object()); };
     for (int i = 0; i < 10; ++i) {

@@ -51,7 +51,8 @@ public:
     /// Centre line, turn-around check and yaw print (every frame).
     void CarControl();
     /// Puts the truck back on the first ground found by ten rays down left of endPos at the
-    /// start z; the argument is ignored. Trap pieces never count as ground.
+    /// start z; the argument is ignored. Trap pieces never count as ground. Once the truck has
+    /// finished it stays at the finish.
     void ReGeneration(Object* _gameobject = nullptr);
     /// Seconds of drive left from the last press (tapDriveSeconds).
     float driveLeft() const { return driveLeft_; }

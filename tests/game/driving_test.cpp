@@ -255,15 +255,16 @@ TEST_F(Driving, ARestartZoneRaisesTheRestartPanelAndItsButtonReopensTheLevel) {
         if (!runner->select("tag:ContactBox", error).empty()) break;
     }
     prefs().setInt("levelTruckGame3", 7);
-    // The truck falls while the child holds to drive; the finger lets go on the panel, and the
-    // next hold lands where a driving finger goes (the middle): neither presses Restart.
-    run("press 960 600");
+    // The truck falls while the child holds to drive, the finger already where the button will
+    // come; it lets go on the button, and the next hold lands where a driving finger goes (the
+    // middle): neither presses Restart.
+    run("press 960 820");
     one("tag:Player").transform().setPosition(one("tag:ContactBox").transform().position());
     steps(2);
     run("expect-active Canvas/PanelRestart true");
     run("expect-active Canvas/PanelComplete false");
     run("expect-sound gameover.wav 1");
-    for (const char* finger : {"move 960 540", "release", "press 960 540", "move 980 600", "release", "tap 960 300"}) {
+    for (const char* finger : {"release", "press 960 540", "move 980 600", "release", "tap 960 300"}) {
         run(finger);
         run("frames 1");
     }
