@@ -8,11 +8,11 @@
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/services/vehicle_top_speed.h"
 #include "game/driving/garage.h"
 #include "game/driving/truck.h"
-#include "engine/physics/physics.h"
-#include "engine/render/camera.h"
 #include "game/shell/grownups.h"
 #include "game/shell/sound.h"
 

@@ -3,9 +3,9 @@
 // cameras and a coin trigger that only prints.
 #pragma once
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/hub.h"
-#include "engine/audio/audio_source.h"
 #include "engine/ui/ui.h"
 
 namespace ld::game {

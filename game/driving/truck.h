@@ -48,14 +48,12 @@ public:
     void onPhysicsStep() override;
     void onCollisionEnter(const Contact& c) override;
     void onTriggerEnter(const Contact& c) override;
-    /// Centre line, turn-around check and yaw print (every frame).
+    /// Centre line and turn-around check (every frame; the yaw is logged when it turns round).
     void CarControl();
     /// Puts the truck back on the first ground found by ten rays down left of endPos at the
     /// start z; the argument is ignored. Trap pieces never count as ground. Once the truck has
     /// finished it stays at the finish.
     void ReGeneration(Object* _gameobject = nullptr);
-    /// Seconds of drive left from the last press (tapDriveSeconds).
-    float driveLeft() const { return driveLeft_; }
     /// How far along the track the truck has ever got from its start (idle hint).
     float hintProgress() const override { return furthest_; }
     /// The truck has reached the finish box (it stands there for the rest of the level).

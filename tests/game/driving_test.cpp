@@ -393,6 +393,17 @@ TEST_F(Driving, TheEngineHumFollowsTheTrucksSpeed) {
     run("expect-sound engine-hum.wav 1");
 }
 
+// A level played to its end writes a handful of lines, not one a frame (the log's history is
+// kept in memory for a whole session).
+TEST_F(Driving, DrivingALevelLogsOnlyWhatChanges) {
+    openLevel(3);
+    log::clearHistory();
+    run("hold 30");
+    run("expect-active Canvas/PanelComplete true");
+    run("wait 10");
+    EXPECT_LT(log::history().size(), 60u) << "2400 frames played";
+}
+
 TEST_F(Driving, NextLevelCountsTo500AndWraps) {
     for (auto [from, to] : {std::pair{1, 2}, std::pair{499, 500}, std::pair{500, 1}}) {
         openLevel();
