@@ -24,7 +24,6 @@ void TouchHoldAccelerate::describe(ClassBuilder<TouchHoldAccelerate>& b) {
         .field("rotationSpeed", &TouchHoldAccelerate::rotationSpeed)
         .field("_destroyCoinEffect", &TouchHoldAccelerate::_destroyCoinEffect)
         .field("tapDriveSeconds", &TouchHoldAccelerate::tapDriveSeconds)
-        .field("holdOnSlope", &TouchHoldAccelerate::holdOnSlope)
         .hub(OnGameOver)
         .hub(OnGameRestart)
         .hub(OnCoin)
@@ -61,21 +60,8 @@ void TouchHoldAccelerate::onFrame() {
 
 void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
 
-namespace {
-constexpr float kClimbing = 0.02f; ///< forward's rise that counts as a climb (about 1 degree)
-} // namespace
-
 void TouchHoldAccelerate::onPhysicsStep() {
-    if (!move) {
-        // Only nose up (on a climb): a truck whose nose dips into a gap still bounces back out.
-        const Vec3 forward = transform().forward();
-        if (holdOnSlope && !rb->isKinematic && forward.y > kClimbing) {
-            const Vec3 v = rb->velocity();
-            const float along = v.x * forward.x + v.y * forward.y + v.z * forward.z;
-            if (along < 0) rb->setVelocity(v - forward * along);
-        }
-        return;
-    }
+    if (!move) return;
     const float step = fixedDeltaTime();
     if (isGrounded) rb->addForce(transform().forward() * speed * step * 100.0f, ForceMode::Acceleration);
     else rb->addTorque(transform().right() * rotationSpeed * step * -100.0f, ForceMode::Force);

@@ -31,9 +31,6 @@ public:
     /// A press drives for at least this long, so a short tap moves the truck too (0: a press
     /// drives only while held). Holding drives exactly as before.
     float tapDriveSeconds = 0;
-    /// While not driven with its nose up, the truck does not roll backwards along its heading
-    /// (a ramp between two taps keeps what the taps climbed).
-    bool holdOnSlope = false;
 
     /// The truck hit the finish box.
     static MulticastHub<> OnGameOver;

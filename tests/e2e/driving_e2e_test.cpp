@@ -86,39 +86,43 @@ TEST(DrivingEveryTruck, FinishesByHoldingAlone) {
 }
 
 // A small child taps instead of holding: presses of 0.2 s every 0.8 s reach the finish within
-// 90 s on every truck and track, without a fall into the water.
-TEST(DrivingTapping, ShortTapsFinishEveryTruckOnFortyTracks) {
-    for (int truck = 0; truck < 4; ++truck)
-        for (int seed = 1; seed <= 40; ++seed) {
-            SCOPED_TRACE("truck " + std::to_string(truck) + ", seed " + std::to_string(seed));
-            ScenarioRunner r{[] {
-                HostConfig c;
-                c.assetsDir = LD_ASSETS_DIR;
-                return c;
-            }()};
-            const auto active = [&](const char* selector) {
-                std::string error;
-                auto found = r.select(selector, error);
-                return !found.empty() && found.front()->activeInHierarchy();
-            };
-            ASSERT_TRUE(r.command("pref CurrentTruck " + std::to_string(truck)));
-            ASSERT_TRUE(r.command("seed " + std::to_string(seed)));
-            ASSERT_TRUE(r.command("start Game3Level"));
-            double tapped = 0;
-            bool fell = false;
-            while (!active("Canvas/PanelComplete") && tapped < 90) {
-                ASSERT_TRUE(r.command("press 960 600"));
-                ASSERT_TRUE(r.command("wait 0.2"));
-                ASSERT_TRUE(r.command("release"));
-                ASSERT_TRUE(r.command("wait 0.6"));
-                fell = fell || active("Canvas/PanelRestart");
-                tapped += 0.8;
-            }
-            EXPECT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << tapped << " s of tapping";
-            EXPECT_FALSE(fell) << "fell into the water";
+// 90 s on every truck and track, without a fall into the water (one test per truck, so they
+// run side by side).
+class DrivingTapping : public ::testing::TestWithParam<int> {};
+
+TEST_P(DrivingTapping, ShortTapsFinishOnFortyTracks) {
+    const int truck = GetParam();
+    for (int seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("truck " + std::to_string(truck) + ", seed " + std::to_string(seed));
+        ScenarioRunner r{[] {
+            HostConfig c;
+            c.assetsDir = LD_ASSETS_DIR;
+            return c;
+        }()};
+        const auto active = [&](const char* selector) {
+            std::string error;
+            auto found = r.select(selector, error);
+            return !found.empty() && found.front()->activeInHierarchy();
+        };
+        ASSERT_TRUE(r.command("pref CurrentTruck " + std::to_string(truck)));
+        ASSERT_TRUE(r.command("seed " + std::to_string(seed)));
+        ASSERT_TRUE(r.command("start Game3Level"));
+        double tapped = 0;
+        bool fell = false;
+        while (!active("Canvas/PanelComplete") && tapped < 90) {
+            ASSERT_TRUE(r.command("press 960 600"));
+            ASSERT_TRUE(r.command("wait 0.2"));
+            ASSERT_TRUE(r.command("release"));
+            ASSERT_TRUE(r.command("wait 0.6"));
+            fell = fell || active("Canvas/PanelRestart");
+            tapped += 0.8;
         }
+        EXPECT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << tapped << " s of tapping";
+        EXPECT_FALSE(fell) << "fell into the water";
+    }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryTruck, DrivingTapping, ::testing::Values(0, 1, 2, 3));
 INSTANTIATE_TEST_SUITE_P(FiveTracks, DrivingEndToEnd, ::testing::Values(1, 2, 3, 4, 5));
 
 } // namespace
