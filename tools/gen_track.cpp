@@ -147,7 +147,8 @@ json drivableTruck(const Truck& t) {
               {"deadHeight", kDeadHeight},
               {"speed", 8},
               {"_destroyCoinEffect", "templates/game3/CoinBurst.json"},
-              {"tapDriveSeconds", kTapDriveSeconds}})
+              {"tapDriveSeconds", kTapDriveSeconds},
+              {"stuckRescueSeconds", 2}})
         .add({{"type", "CarSelfRighting"}});
     root.child(Piece("FlipDetector", 0, r + 1.5f, 0));
     // A skid along the wheels glides over the joints of the road; the body box keeps the top.

@@ -24,6 +24,7 @@ void TouchHoldAccelerate::describe(ClassBuilder<TouchHoldAccelerate>& b) {
         .field("rotationSpeed", &TouchHoldAccelerate::rotationSpeed)
         .field("_destroyCoinEffect", &TouchHoldAccelerate::_destroyCoinEffect)
         .field("tapDriveSeconds", &TouchHoldAccelerate::tapDriveSeconds)
+        .field("stuckRescueSeconds", &TouchHoldAccelerate::stuckRescueSeconds)
         .hub(OnGameOver)
         .hub(OnGameRestart)
         .hub(OnCoin)
@@ -55,7 +56,23 @@ void TouchHoldAccelerate::onFrame() {
     if (in.primaryPressed()) driveLeft_ = tapDriveSeconds;
     else driveLeft_ = std::max(0.0f, driveLeft_ - deltaTime());
     move = held || driveLeft_ > 0;
+    rescueWhenStuck();
     CarControl();
+}
+
+void TouchHoldAccelerate::rescueWhenStuck() {
+    if (!inWater_ || stuckRescueSeconds <= 0) return;
+    const Vec3 at = transform().position();
+    if (at.z > stuckZ_ + 0.5f) {
+        stuckZ_ = at.z;
+        stuckFor_ = 0;
+        return;
+    }
+    if (move) stuckFor_ += deltaTime();
+    if (stuckFor_ < stuckRescueSeconds) return;
+    log::info("stuck in the water: put back");
+    endPos = at;
+    ReGeneration();
 }
 
 void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
@@ -81,6 +98,7 @@ void TouchHoldAccelerate::ReGeneration(Object*) {
         const Vec3 at = hit.object->transform().position();
         transform().setPosition({at.x, at.y + 5.0f, at.z + startPos.z});
         transform().setRotation(Quat(1, 0, 0, 0));
+        inWater_ = false;
         return;
     }
 }
@@ -95,7 +113,14 @@ void TouchHoldAccelerate::onCollisionEnter(const Contact& c) {
 
 void TouchHoldAccelerate::onTriggerEnter(const Contact& c) {
     Object& other = *c.other;
-    if (other.tag() == "ContactBox") OnGameRestart.raise();
+    if (other.tag() == "ContactBox") {
+        if (!inWater_) {
+            inWater_ = true;
+            stuckZ_ = transform().position().z;
+            stuckFor_ = 0;
+        }
+        OnGameRestart.raise();
+    }
     // Each of the truck's colliders enters a coin's trigger; the coin counts once.
     if (other.tag() == "Coin" && !other.destroyPending()) {
         OnCoin.raise();

@@ -31,6 +31,9 @@ public:
     /// A press drives for at least this long, so a short tap moves the truck too (0: a press
     /// drives only while held). Holding drives exactly as before.
     float tapDriveSeconds = 0;
+    /// A truck in the water of a restart zone that is driven this long without getting on
+    /// (stuck between the banks) is put back as after a fall (0: never).
+    float stuckRescueSeconds = 0;
 
     /// The truck hit the finish box.
     static MulticastHub<> OnGameOver;
@@ -59,6 +62,11 @@ public:
 private:
     float driveLeft_ = 0;
     float furthest_ = 0;
+    bool inWater_ = false;  ///< entered a restart zone since the last respawn
+    float stuckZ_ = 0;      ///< z when the truck last got on while in the water
+    float stuckFor_ = 0;    ///< seconds driven in the water without getting on
+    /// In the water and driven without getting on for stuckRescueSeconds: respawn.
+    void rescueWhenStuck();
     bool turnedRound_ = false; ///< the last yaw check found the truck turned round
     friend void keepOnTrack(Transform& t, TouchHoldAccelerate& tha);
 };
