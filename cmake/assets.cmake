@@ -17,15 +17,26 @@ if(LD_ANDIKA_DIR)
   if(EXISTS ${LD_ANDIKA_DIR}/Andika-Bold.ttf)
     list(APPEND LD_FONT_FILES ${LD_ANDIKA_DIR}/Andika-Bold.ttf)
   endif()
+  # The font's licence travels with it (OFL 1.1).
   list(APPEND LD_GENERATE_COMMANDS COMMAND ${CMAKE_COMMAND} -E make_directory ${LD_BUILD_ASSETS}/fonts
-       COMMAND ${CMAKE_COMMAND} -E copy ${LD_FONT_FILES} ${LD_BUILD_ASSETS}/fonts/)
-  list(APPEND LD_GENERATE_DEPENDS ${LD_FONT_FILES})
+       COMMAND ${CMAKE_COMMAND} -E copy ${LD_FONT_FILES} ${LD_BUILD_ASSETS}/fonts/
+       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/third_party/licenses/Andika-OFL.txt
+               ${LD_BUILD_ASSETS}/fonts/OFL.txt)
+  list(APPEND LD_GENERATE_DEPENDS ${LD_FONT_FILES} ${CMAKE_SOURCE_DIR}/third_party/licenses/Andika-OFL.txt)
 else()
   message(WARNING "The Andika font was not found (install fonts-sil-andika): the game will draw no text")
 endif()
 if(TARGET synth_sounds)
   list(APPEND LD_GENERATE_COMMANDS COMMAND synth_sounds ${LD_BUILD_ASSETS}/sounds)
   list(APPEND LD_GENERATE_DEPENDS synth_sounds)
+endif()
+# The application icon, drawn from the main menu's Game 1 picture: the window's icon, the
+# desktop's (installed) and the web page's.
+set(LD_ICON_PICTURE ${CMAKE_SOURCE_DIR}/assets/templates/shell/Game1Icon.json)
+set(LD_ICON_SIZES 16 32 48 64 128 256 512)
+if(TARGET gen_icon)
+  list(APPEND LD_GENERATE_COMMANDS COMMAND gen_icon ${LD_ICON_PICTURE} ${LD_BUILD_ASSETS}/icons ${LD_ICON_SIZES})
+  list(APPEND LD_GENERATE_DEPENDS gen_icon)
 endif()
 if(TARGET gen_vehicles)
   list(APPEND LD_GENERATE_COMMANDS COMMAND gen_vehicles ${CMAKE_SOURCE_DIR}/tools/vehicles.json ${LD_BUILD_ASSETS})
