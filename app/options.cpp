@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/numbers.h"
+
 #ifndef LD_VERSION
 #error "LD_VERSION is set by the build from the project's version"
 #endif
@@ -73,12 +75,7 @@ bool adverts(const std::string& v, Options& o, std::string& error) {
 }
 
 bool advertDelay(const std::string& v, Options& o, std::string& error) {
-    try {
-        std::size_t u = 0;
-        o.advertDelay = std::stod(v, &u);
-        if (u == v.size() && o.advertDelay >= 0 && o.advertDelay <= 600) return true;
-    } catch (...) {
-    }
+    if (num::parse(v, o.advertDelay) && o.advertDelay >= 0 && o.advertDelay <= 600) return true;
     error = "--advert-delay: expected seconds from 0 to 600, got '" + v + "'";
     return false;
 }
