@@ -31,6 +31,10 @@ constexpr const char* kFileName = "progress.db";
 // How long opening the store waits for another process (a second copy of the game creating or
 // changing the same store). Opening happens before the first frame; a stray lock gives up.
 constexpr auto kOpenWait = std::chrono::milliseconds(5000);
+// The log is copied into the file and emptied once it holds this many pages (about 4 KB each,
+// one or two a save): the store's files stay within ~40 KB of its data, at one checkpoint (three
+// syncs) every few saves rather than at each.
+constexpr int kLogFrames = 8;
 
 using Values = std::unordered_map<std::string, int>;
 using SteadyClock = std::chrono::steady_clock;
@@ -92,7 +96,12 @@ struct Statements {
 class SqliteStore final : public ProgressStore {
 public:
     SqliteStore(sqlite3* db, Statements stmts, std::unique_ptr<BusyWait> wait, std::string path, Values values)
-        : db_(db), stmts_(stmts), wait_(std::move(wait)), path_(std::move(path)), values_(std::move(values)) {}
+        : db_(db), stmts_(stmts), wait_(std::move(wait)), path_(std::move(path)), values_(std::move(values)) {
+        // Replaces SQLite's own checkpoint every 1,000 pages: the log is kept far smaller below.
+        sqlite3_wal_hook(db_, &SqliteStore::onCommit, this);
+        wait_->allow(kSaveWait);
+        shrinkLog(); // a log left by a run that was killed
+    }
     ~SqliteStore() override {
         if (!pending_.empty()) {
             save(kCloseWait);
@@ -173,7 +182,12 @@ private:
             log::info("Progress store: saved ", pending_.size(), " value(s) held back until now to ", path_);
         pending_.clear();
         trouble_ = Trouble::None;
-        shrinkLog();
+        if (logFrames_ >= kLogFrames) shrinkLog();
+    }
+
+    static int onCommit(void* self, sqlite3*, const char*, int frames) {
+        static_cast<SqliteStore*>(self)->logFrames_ = frames;
+        return SQLITE_OK;
     }
 
     int commitPending() {
@@ -197,7 +211,10 @@ private:
 
     // Copies the log into the file and empties it, so the store holds no more than its data.
     // A reader or writer of another process in the way leaves it for the next save.
-    void shrinkLog() { sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr); }
+    void shrinkLog() {
+        if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+            logFrames_ = 0;
+    }
 
     // One line per spell of trouble: held back while busy, or a save that failed.
     void report(int rc) {
@@ -242,6 +259,7 @@ private:
     int lastValue_ = 0;
     Trouble trouble_ = Trouble::None;
     std::string cause_;
+    int logFrames_ = 0; // pages in the log since it was last emptied
 };
 
 enum class OpenStatus { Ok, Broken, Failed };
@@ -437,14 +455,21 @@ Examined examine(const std::string& path, const char* vfs) {
     return e;
 }
 
+// The log's shared index (the -shm file) could not be made or grown.
+bool needsSharedIndex(int rc) {
+    return rc == SQLITE_IOERR_SHMSIZE || rc == SQLITE_IOERR_SHMOPEN || rc == SQLITE_IOERR_SHMMAP;
+}
+
 const char* kCreateTable = "CREATE TABLE IF NOT EXISTS progress (key TEXT PRIMARY KEY, value INTEGER)";
 
 // Opens an existing store (or, where no new store can be linked into place, creates it) for
 // reading and writing. A table another process created meanwhile is taken as it is.
-OpenResult tryOpen(const std::string& path, const char* vfs) {
+OpenResult tryOpen(const std::string& path, const char* vfs, bool exclusive = false) {
     DbGuard g;
     int rc = g.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
     if (rc != SQLITE_OK) return sqliteFailure(g.db, rc, "cannot open");
+    if (exclusive && (rc = exec(g.db, "PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
+        return sqliteFailure(g.db, rc, "cannot lock the store");
     if (sqlite3_db_readonly(g.db, "main") == 1) return fail(OpenStatus::Failed, "the file is read-only");
 
     bool exists = false;
@@ -709,6 +734,14 @@ std::unique_ptr<ProgressStore> openFileStore(const std::string& dataDir, const F
         if (r.status == OpenStatus::Broken) {
             if (!setAsideBroken(path, r.reason, id, failure)) return memoryFallback(failure, path, vfs);
             continue;
+        }
+        if (r.status == OpenStatus::Failed && needsSharedIndex(r.rc)) {
+            // No room for the log's shared index (a full disk): this process keeps the index in
+            // memory and the store to itself while it runs.
+            r = tryOpen(path, vfs, true);
+            if (r.status == OpenStatus::Ok)
+                log::warn("Progress store: the disk is full, no room for ", path,
+                          "-shm; the store is open to this copy of the game only");
         }
         if (r.status != OpenStatus::Ok) return memoryFallback(unwritableCause(dir, path, r), path, vfs);
         if (r.wasEmpty && existed)
