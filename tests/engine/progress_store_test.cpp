@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -396,7 +397,8 @@ TEST_F(ProgressStoreTest, WriteSurvivesSigkillRightAfterSetInt) {
     EXPECT_TRUE(brokenFiles(tmp.path()).empty());
 }
 
-// Two game processes on one store: every write of both lands, none is refused as locked.
+// Two game processes on one store: every write of both lands by the time each has closed it,
+// none is refused as locked.
 TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
     constexpr int kWriters = 2;
     constexpr int kWrites = 1000;
@@ -415,9 +417,13 @@ TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
             if (read(go[0], &b, 1) != 0) _exit(3); // both start when the parent closes the pipe
             // As fast as the disk allows: far denser than a game's writes, so the two collide.
             for (int i = 0; i < kWrites; ++i) s->setInt("w" + std::to_string(w) + "." + std::to_string(i), i + 1);
+            s.reset(); // values the other process's lock held back land as the store closes
             int failed = 0;
             for (const auto& line : ld::log::history())
-                if (line.find("could not save") != std::string::npos) ++failed;
+                if (line.find("could not save") != std::string::npos || line.find("not saved") != std::string::npos) {
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                    ++failed;
+                }
             _exit(failed > 100 ? 100 : failed);
         }
         children.push_back(child);
