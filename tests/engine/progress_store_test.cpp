@@ -501,6 +501,7 @@ int runUnwritableCase(const UnwritableCase& c, const fs::path& data, const fs::p
     out << "level " << s->getInt("level") << "\n";
     s->setInt("level", 9);
     out << "now " << s->getInt("level") << "\n";
+    out << "saved " << s->savedInt("level").value_or(-1) << "\n";
     s.reset();
     for (const auto& line : ld::log::history()) out << "log " << line << "\n";
     out << "reopened " << ld::openFileStore(data.string())->getInt("level") << "\n";
@@ -526,7 +527,7 @@ TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
 
     std::istringstream in(readAll(report));
     std::vector<std::string> lines;
-    int level = -1, now = -1, reopened = -1;
+    int level = -1, now = -1, saved = -2, reopened = -1;
     long long fileBytes = -1;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
@@ -538,6 +539,8 @@ TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
             words >> level;
         else if (word == "now")
             words >> now;
+        else if (word == "saved")
+            words >> saved;
         else if (word == "reopened")
             words >> reopened;
         else if (word == "file")
@@ -556,6 +559,7 @@ TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
     EXPECT_EQ(level, c.levelRead);
     EXPECT_EQ(now, 9) << "a write holds for the session";
     EXPECT_EQ(reopened, c.levelReopened);
+    EXPECT_EQ(saved, c.levelReopened) << "what a fresh read of the store shows is what the next start reads";
     if (!c.progressSaved) {
         EXPECT_EQ(fileBytes, -1) << "a store file left behind that the next start would find empty";
     }
