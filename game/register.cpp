@@ -16,6 +16,7 @@
 #include "game/props/effects.h"
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
+#include "game/props/touch_prop.h"
 #include "game/dispatch/dispatch_events.h"
 #include "game/dispatch/dispatch_hint.h"
 #include "game/dispatch/level_manager_g5.h"
@@ -86,6 +87,7 @@ void registerGameTypes() {
     r.add<ChestDemoD>();
     r.add<ChestDemoW>();
     r.add<SwtWagon>();
+    r.add<TouchProp>();
     r.add<DevMenu>();
     r.add<StuntTrap>();
     r.add<HoldButton>();

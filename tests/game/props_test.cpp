@@ -22,6 +22,7 @@
 #include "game/props/effects.h"
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
+#include "game/props/touch_prop.h"
 #include "game/shell/grownups.h"
 #include "game/shell/navigation.h"
 
@@ -379,6 +380,55 @@ TEST(PropsAnimated, AnimalsStartTheirLoopAtRandomPointsAndAMissingClipIsSaid) {
     mute->setActive(true);
     ASSERT_TRUE(r.command("frames 1"));
     EXPECT_TRUE(r.command("expect-log \"There is no clip name or no matching clips : Mute\""));
+}
+
+TEST(PropsTouched, EveryMainMenuPropHopsSquashesOrSpinsAndComesBackToRest) {
+    // Each prop answers a finger with its own sound and a little animation that ends exactly in
+    // the pose it had; a second touch during the answer starts it again from that same pose.
+    ScenarioRunner r{test::gameAssets()};
+    ASSERT_TRUE(r.command("start MainMenu"));
+    ASSERT_TRUE(r.command("frames 1"));
+    struct Case {
+        const char* name;
+        const char* clip;
+    };
+    for (const Case& c : {Case{"ChickA", "chick.wav"}, Case{"ChickB", "chick.wav"}, Case{"Sheep", "sheep.wav"},
+                          Case{"Windmill", "windmill.wav"}, Case{"Chest", "chest.wav"}, Case{"Sun", "sun.wav"}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto found = r.select(std::string("Canvas/Scenery/") + c.name, error);
+        ASSERT_EQ(found.size(), 1u) << error;
+        Object& o = *found.front();
+        auto& prop = o.requireComponent<TouchProp>();
+        Rotator* spinner = prop.spinner ? prop.spinner->getComponent<Rotator>() : nullptr;
+        const float restSpeed = spinner ? spinner->speed : 0;
+        const Vec3 restPos = o.transform().position(), restScale = o.transform().localScale();
+        const Quat restTurn = o.transform().localRotation();
+        ASSERT_TRUE(r.command(std::string("tap Canvas/Scenery/") + c.name));
+        // The chicks share a clip: ChickA played it twice before ChickB's first touch.
+        ASSERT_TRUE(r.command(std::string("expect-sound ") + c.clip + (std::string(c.name) == "ChickB" ? " 3" : " 1")));
+        EXPECT_TRUE(prop.playing());
+        ASSERT_TRUE(r.command("frames 10"));
+        // Something visible moves: it is off its rest point, size or turn, or its sails race.
+        const bool moved = glm::length(o.transform().position() - restPos) > 5 ||
+                           glm::length(o.transform().localScale() - restScale) > 0.03f ||
+                           std::abs(glm::dot(o.transform().localRotation(), restTurn)) < 0.9999f ||
+                           (spinner && spinner->speed > restSpeed * 2);
+        EXPECT_TRUE(moved);
+        ASSERT_TRUE(r.command(std::string("tap Canvas/Scenery/") + c.name)); // again, mid-answer
+        ASSERT_TRUE(r.command("wait " + std::to_string(prop.seconds + 0.1f)));
+        EXPECT_FALSE(prop.playing());
+        EXPECT_NEAR(glm::length(o.transform().position() - restPos), 0, 1e-3f);
+        EXPECT_NEAR(glm::length(o.transform().localScale() - restScale), 0, 1e-5f);
+        EXPECT_NEAR(std::abs(glm::dot(o.transform().localRotation(), restTurn)), 1, 1e-5f);
+        if (spinner) {
+            EXPECT_FLOAT_EQ(spinner->speed, restSpeed);
+        }
+    }
+    // The game pictures still take their own taps first: the first game opens its menu.
+    ASSERT_TRUE(r.command("tap button:ButtonManager.LoadMenuGame@0"));
+    ASSERT_TRUE(r.command("wait 0.3"));
+    EXPECT_TRUE(r.command("expect-scene Game1Menu"));
 }
 
 // ---- bad input in the props' own data ----------------------------------------------------------
