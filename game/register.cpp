@@ -25,6 +25,7 @@
 #include "game/rails/rail_hint.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
+#include "game/shell/fit_width.h"
 #include "game/shell/grownups.h"
 #include "game/samples/samples.h"
 #include "game/samples/course.h"
@@ -88,6 +89,7 @@ void registerGameTypes() {
     r.add<ChestDemoW>();
     r.add<SwtWagon>();
     r.add<TouchProp>();
+    r.add<FitWidth>();
     r.add<DevMenu>();
     r.add<StuntTrap>();
     r.add<HoldButton>();
