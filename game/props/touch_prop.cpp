@@ -48,8 +48,8 @@ void TouchProp::onPress(const PointerEvent&) {
 void TouchProp::pose(float t) {
     const float u = seconds > 0 ? std::clamp(t / seconds, 0.0f, 1.0f) : 1.0f;
     const float fade = 1 - u;
-    const float arc = std::sin(kPi * u);                      // up and down once
-    const float wave = std::sin(2 * kPi * u) * fade;          // squash, then stretch
+    const float arc = std::sin(kPi * u);             // up and down once
+    const float wave = std::sin(2 * kPi * u) * fade; // squash, then stretch
     if (auto* rect = object().getComponent<RectTransform>()) {
         rect->position = restPosition_ + Vec2(0, hop * arc);
         rect->relayout();
