@@ -97,6 +97,7 @@ GameHost::GameHost(const HostConfig& config) {
     if (config.dataDir == "memory") prefs_ = openMemoryStore();
     else prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
     engine_->setService<ProgressStore>(prefs_);
+    ProgressSaver::addTo(*engine_); // values a busy store held back are saved on later frames
     // Sound goes to a silent output until a window opens a device.
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
     UiSystem& ui = UiSystem::addTo(*engine_);

@@ -587,13 +587,16 @@ void addGameScenarioCommands(ScenarioCommands& t) {
                r.host().prefs().setInt(a[1], static_cast<int>(v));
                return true;
            })});
-    t.add({"expect-pref", "KEY VALUE", "the stored progress value", false,
+    t.add({"expect-pref", "KEY VALUE", "the progress value as saved (read afresh from the store)", false,
            onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
                double v;
                if (!r.need(a, 2) || !progressValue(r, a[2], v)) return false;
-               const int got = r.host().prefs().getInt(a[1]);
-               if (got == static_cast<int>(v)) return r.pass();
-               return r.fail(a[1] + " = " + a[2], std::to_string(got));
+               const std::optional<int> saved = r.host().prefs().savedInt(a[1]);
+               if (!saved) return r.fail(a[1] + " = " + a[2] + " saved", "a store that cannot be read (see the log)");
+               if (*saved == static_cast<int>(v)) return r.pass();
+               const int held = r.host().prefs().getInt(a[1]);
+               return r.fail(a[1] + " = " + a[2] + " saved",
+                             std::to_string(*saved) + (held != *saved ? " (" + std::to_string(held) + " not saved)" : ""));
            })});
     t.add({"expect-log", "\"TEXT\"", "some log line since the scenario began contains TEXT", false,
            onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {

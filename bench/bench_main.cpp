@@ -20,6 +20,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/log.h"
 #include "physics_bench.h"
+#include "store_bench.h"
 
 #if __has_include("bench_window.h")
 #include "bench_window.h"
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
         std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");
         const std::array<std::array<int, 3>, 4> rows{{{0, 100, 0}, {0, 500, 0}, {0, 0, 20}, {1000, 100, 20}}};
         for (const auto& [n, m, k] : rows) runPhysicsPeerBench(n, m, k);
+        std::printf("\n== progress store (a temporary folder on this disk) ==\n");
+        runStoreBench();
     }
 #ifdef LD_HAVE_WINDOW_BENCH
     std::printf("\n== windowed ==\n");

@@ -110,7 +110,7 @@ void ProgressReset::describe(ClassBuilder<ProgressReset>& b) {
 }
 
 void ProgressReset::ResetProgress() {
-    for (const auto& [key, first] : progressFirstValues()) prefs().setInt(key, first);
+    prefs().setInts(progressFirstValues()); // one change: a reset cut short leaves nothing half done
     playFx(engine(), FxTypes::GAMEWIN);
     if (done) done->setActive(true);
 }

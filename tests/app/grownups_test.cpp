@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <SDL.h>
@@ -16,6 +17,8 @@
 #include "engine/audio/backend.h"
 #include "engine/audio/music.h"
 #include "engine/services/adverts.h"
+#include "engine/services/progress_store.h"
+#include "game/shell/grownups.h"
 #include "tests/support/run_command.h"
 
 namespace ld {
@@ -162,6 +165,43 @@ TEST(GrownupsWindow, GameTimeSoundAndAdvertWaitWhileTheWindowIsInTheBackground) 
     pushEvent(SDL_APP_DIDENTERFOREGROUND);
     ASSERT_TRUE(tickUntil(loop, *window, true));
     EXPECT_GT(host.engine().time().time, before);
+}
+
+// A store that keeps each change it is asked for: one setInt, or one batch of setInts.
+class ChangeRecordingStore final : public ProgressStore {
+public:
+    using Change = std::vector<std::pair<std::string, int>>;
+    int getInt(const std::string& key) override { return values_->getInt(key); }
+    void setInt(const std::string& key, int value) override { setInts({{key, value}}); }
+    void setInts(const Change& values) override {
+        changes.push_back(values);
+        values_->setInts(values);
+    }
+    std::vector<Change> changes;
+
+private:
+    std::unique_ptr<ProgressStore> values_ = openMemoryStore();
+};
+
+// Reset progress is one change of the store (one transaction on disk): a reset cut off by the
+// game being killed cannot leave some keys reset and others not.
+TEST(GrownupsSettings, ResetProgressIsOneChangeOfTheStore) {
+    ScenarioRunner r{gameConfig()};
+    auto store = std::make_shared<ChangeRecordingStore>();
+    r.host().engine().setService<ProgressStore>(store);
+    for (const auto& [key, first] : game::progressFirstValues()) store->setInt(key, first + 5);
+    store->changes.clear();
+    ASSERT_TRUE(r.runText("start Settings\nframes 1\ntap Canvas/Cards/Reset\npress 1500 250\nwait 3\nrelease\n"
+                          "frames 2\nexpect-active Canvas/Cards/Reset/Done true\n"));
+    std::vector<ChangeRecordingStore::Change> resets;
+    for (const auto& change : store->changes)
+        for (const auto& [key, value] : change)
+            if (key == "LevelTrainGame1" || key == "CoinGame3") {
+                resets.push_back(change);
+                break;
+            }
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0], game::progressFirstValues());
 }
 
 } // namespace

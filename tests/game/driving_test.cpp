@@ -324,7 +324,14 @@ TEST_F(Driving, AFinishedLevelStaysFinishedWhicheverPanelCameFirst) {
 // picture and clear of the corner buttons while it drives; the restart button is away from
 // the middle where a driving finger holds, and Next sits inside the bottom-right corner.
 TEST_F(Driving, EveryScreenShowsTheTruckAndTheRoadAheadClearOfTheCorners) {
-    for (auto [w, h] : {std::pair{2048, 1536}, std::pair{1920, 1080}, std::pair{2400, 1080}, std::pair{2520, 1080}}) {
+    const auto overlap = [](const RectTransform& a, const RectTransform& b) {
+        const Vec3 pa = a.transform().position(), pb = b.transform().position();
+        const Vec2 a0 = Vec2{pa.x, pa.y} + a.rectMin(), a1 = a0 + a.rectSize();
+        const Vec2 b0 = Vec2{pb.x, pb.y} + b.rectMin(), b1 = b0 + b.rectSize();
+        return a0.x < b1.x && b0.x < a1.x && a0.y < b1.y && b0.y < a1.y;
+    };
+    for (auto [w, h] : {std::pair{2048, 1536}, std::pair{1440, 1080}, std::pair{1920, 1080}, std::pair{2400, 1080},
+                        std::pair{2520, 1080}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         openLevel(7);
         run("screen " + std::to_string(w) + " " + std::to_string(h));
@@ -350,6 +357,10 @@ TEST_F(Driving, EveryScreenShowsTheTruckAndTheRoadAheadClearOfTheCorners) {
             if (one("Canvas/PanelComplete").activeInHierarchy()) break;
         }
         run("expect-active Canvas/PanelComplete true");
+        const auto rect = [&](const char* path) -> const RectTransform& { return one(path).requireComponent<RectTransform>(); };
+        for (const char* top : {"Canvas/Bar", "Canvas/Bar/StartText", "Canvas/Bar/EndText"})
+            for (const char* corner : {"Canvas/Back", "Canvas/Coins"}) EXPECT_FALSE(overlap(rect(top), rect(corner))) << top << ", " << corner;
+        EXPECT_FALSE(overlap(rect("Canvas/PanelComplete/Next"), rect("Canvas/SpeedSlider")));
         const RectTransform& next = one("Canvas/PanelComplete/Next").requireComponent<RectTransform>();
         EXPECT_TRUE(next.contains({screen.x - 200, 200}));
         EXPECT_FALSE(next.contains({screen.x - 79, 200}) || next.contains({screen.x - 200, 79})) << "inside the screen";
