@@ -23,7 +23,8 @@ std::string usage() {
            "                        headless), instant\n"
            "  --advert-delay S      seconds the house adverts take to load (default 1)\n"
            "  --fullscreen          start full screen (F11 toggles)\n"
-           "  --size WxH            window size (default 1280x720)\n";
+           "  --size WxH            window size (default 1280x720)\n"
+           "  --language CODE       the grown-ups' texts in this language (en, de; default: the system's)\n";
 }
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
@@ -78,7 +79,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             else
                 o.seed = static_cast<std::uint32_t>(n);
         } else if (f == "--data-dir" || f == "--scene" || f == "--assets" || f == "--scenario" || f == "--screenshot" ||
-                   f == "--size" || f == "--adverts" || f == "--advert-delay") {
+                   f == "--size" || f == "--adverts" || f == "--advert-delay" || f == "--language") {
             auto v = value(i, f);
             if (!v) return std::nullopt;
             if (f == "--data-dir")
@@ -91,6 +92,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 o.scenario = *v;
             else if (f == "--screenshot")
                 o.screenshot = *v;
+            else if (f == "--language")
+                o.language = *v;
             else if (f == "--adverts") {
                 if (*v != "house" && *v != "never" && *v != "instant") {
                     error = "--adverts: expected house, never or instant, got '" + *v + "'";
