@@ -47,6 +47,8 @@ public:
     void Cancel();
 
     bool asking() const { return asking_; }
+    /// Right digits tapped so far in this asking.
+    int entered() const { return entered_; }
     bool resting() const;
     /// The digits asked for, in order.
     const std::array<int, 3>& answer() const { return answer_; }

@@ -65,6 +65,35 @@ TEST(GrownupsSettings, EverySettingSurvivesARestartOfTheGame) {
     EXPECT_NE(second.out.find("11 passed, 0 failed"), std::string::npos) << second.out;
 }
 
+// The time played today is in the store: a second run on the same day goes on from it, and
+// opens the rest scene at once once the limit is reached; the next day starts again at 0.
+TEST(GrownupsPlayClock, TheTimePlayedTodaySurvivesARestartAndANewDayStartsAgain) {
+    TempDir dir("ld-playclock");
+    auto first = playScenario(dir, "first.scn",
+                              "clock 2026-12-25 10:00\npref PlayTimeLimit 15\nstart MainMenu\nwait 500\n"
+                              "start Game4Level\nexpect-pref PlaySecondsToday 500\nwait 100.5\n");
+    ASSERT_EQ(first.code, 0) << first.out;
+    // The game closed 100.5 s into Game 4: the last seconds were written as it closed.
+    auto second = playScenario(dir, "second.scn",
+                               "expect-pref PlaySecondsToday 600\nexpect-pref PlayDay 20261225\n"
+                               "clock 2026-12-25 16:00\nstart\nwait 299\nexpect-scene MainMenu\n"
+                               "wait 120\nexpect-scene MainMenu\nwait 2\nexpect-scene Rest\n");
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("5 passed, 0 failed"), std::string::npos) << second.out;
+    // The limit reached: a start on the same day shows the rest scene after the boot scene's
+    // first frame, and the main menu never opens.
+    auto third = playScenario(dir, "third.scn",
+                              "clock 2026-12-25 19:30\nstart\nframes 2\nexpect-scene Rest\nwait 5\n"
+                              "expect-scene Rest\n");
+    EXPECT_EQ(third.code, 0) << third.out;
+    EXPECT_NE(third.out.find("2 passed, 0 failed"), std::string::npos) << third.out;
+    auto nextDay = playScenario(dir, "next.scn",
+                                "clock 2026-12-26 07:15\nstart\nwait 3.5\nexpect-scene MainMenu\n"
+                                "expect-pref PlayDay 20261226\nexpect-pref PlaySecondsToday 3\n");
+    EXPECT_EQ(nextDay.code, 0) << nextDay.out;
+    EXPECT_NE(nextDay.out.find("3 passed, 0 failed"), std::string::npos) << nextDay.out;
+}
+
 HostConfig gameConfig() {
     HostConfig c;
     c.assetsDir = LD_ASSETS_DIR;
