@@ -62,7 +62,7 @@ const std::vector<TextTable> kTables = {
          {"gate.title", "Für Erwachsene"},
          {"gate.question", "Tippe {0}, {1}, {2}"},
          {"rest.line",
-          "Die Spielzeit für heute ist vorbei. Ein Erwachsener kann sie in den Einstellungen ändern."},
+          "Die Spielzeit für heute ist um. Erwachsene können sie in den Einstellungen ändern."},
          {"digit.0", "null"},
          {"digit.1", "eins"},
          {"digit.2", "zwei"},
