@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +94,36 @@ TEST(GrownupsPlayClock, TheTimePlayedTodaySurvivesARestartAndANewDayStartsAgain)
                                 "expect-pref PlayDay 20261226\nexpect-pref PlaySecondsToday 3\n");
     EXPECT_EQ(nextDay.code, 0) << nextDay.out;
     EXPECT_NE(nextDay.out.find("3 passed, 0 failed"), std::string::npos) << nextDay.out;
+}
+
+// A child's tap on the gear rocks it, also while the gate rests and asks nothing.
+TEST(GrownupsGate, ATapOnTheGearRocksItEvenWhileTheGateRests) {
+    HostConfig c;
+    c.assetsDir = LD_ASSETS_DIR;
+    ScenarioRunner r(c);
+    ASSERT_TRUE(r.command("start MainMenu"));
+    ASSERT_TRUE(r.command("frames 1"));
+    Object* gear = r.engine().findByName("Gate");
+    Object* panel = r.engine().findByName("GatePanel");
+    ASSERT_TRUE(gear && panel);
+    auto lean = [&] {
+        const float z = gear->transform().localEulerAngles().z;
+        return std::min(std::abs(z), std::abs(360 - z));
+    };
+    auto asking = [&] { return panel->transform().children().at(0)->activeSelf(); };
+    EXPECT_LT(lean(), 1e-3f);
+    ASSERT_TRUE(r.command("tap Canvas/Gate"));
+    ASSERT_TRUE(r.command("frames 3"));
+    EXPECT_GT(lean(), 0.5f);
+    EXPECT_TRUE(asking());
+    ASSERT_TRUE(r.command("tap 100 100")); // beside the card: closed, resting
+    EXPECT_FALSE(asking());
+    ASSERT_TRUE(r.command("wait 1"));
+    EXPECT_LT(lean(), 1e-3f); // the rocking is over
+    ASSERT_TRUE(r.command("tap Canvas/Gate"));
+    ASSERT_TRUE(r.command("frames 3"));
+    EXPECT_GT(lean(), 0.5f);
+    EXPECT_FALSE(asking());
 }
 
 HostConfig gameConfig() {
