@@ -12,6 +12,8 @@
 
 namespace ld {
 
+class ScenarioCommands;
+
 /// A local date and time of day (no time zone: what the wall clock shows).
 struct LocalTime {
     int year = 2000, month = 1, day = 1; ///< month 1-12, day 1-31
@@ -61,11 +63,8 @@ struct PreferredLanguages {
     std::vector<std::string> tags;
 };
 
-} // namespace ld
-
-namespace ld {
-class ScenarioCommands;
 /// The clock's scenario row: `clock YYYY-MM-DD HH:MM[:SS]` sets the date and time (may come
 /// before 'start'); `clock system` goes back to the system's time.
 void addClockScenarioCommands(ScenarioCommands& t);
+
 } // namespace ld

@@ -22,7 +22,11 @@ void ParentGate::describe(ClassBuilder<ParentGate>& b) {
         .method("Digit", &ParentGate::Digit)
         .method("Cancel", &ParentGate::Cancel)
         .check([](const ParentGate& g) -> std::string {
-            return g.digits.size() == 10 ? "" : "digits must list the ten pad buttons, got " + std::to_string(g.digits.size());
+            if (g.digits.size() != 10)
+                return "digits must list the ten pad buttons, got " + std::to_string(g.digits.size());
+            if (!(g.answerSeconds > 0) || !(g.restSeconds >= 0))
+                return "answerSeconds must be above 0 and restSeconds 0 or more";
+            return "";
         });
 }
 
@@ -33,7 +37,8 @@ bool ParentGate::resting() const { return engine().state<GateRest>().until > eng
 bool ParentGate::ask(GateRequest& who) {
     if (asking_ || resting()) return false;
     // A new order of the pad and three different digits, from the engine's generator.
-    for (int i = 9; i > 0; --i) std::swap(pad_[static_cast<std::size_t>(i)], pad_[static_cast<std::size_t>(random().range(0, i + 1))]);
+    for (int i = 9; i > 0; --i)
+        std::swap(pad_[static_cast<std::size_t>(i)], pad_[static_cast<std::size_t>(random().range(0, i + 1))]);
     std::array<int, 10> pool{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     for (int i = 0; i < 3; ++i) {
         std::swap(pool[static_cast<std::size_t>(i)], pool[static_cast<std::size_t>(random().range(i, 10))]);
@@ -200,8 +205,9 @@ void addGrownupScenarioCommands(ScenarioCommands& t) {
     t.add({"answer-gate", "[right|wrong]",
            "read the open gate's question and tap the digits it names (wrong: first a digit it does not name)", true,
            cmdAnswerGate});
-    t.add({"language", "CODE", "the preferred language of the grown-ups' texts from now on (en, de; scenes opened later)",
-           false, [](ScenarioDriver& d, const ScenarioArgs& a) {
+    t.add({"language", "CODE",
+           "the preferred language of the grown-ups' texts from now on (en, de; scenes opened later)", false,
+           [](ScenarioDriver& d, const ScenarioArgs& a) {
                if (!d.need(a, 1)) return false;
                d.engine().state<PreferredLanguages>().tags = {a[1]};
                return true;

@@ -70,7 +70,7 @@ private:
 /// gate's question; the right answer runs onPassed. While the gate rests a tap only wobbles.
 class GateRequest : public Behaviour {
 public:
-    ObjectRef gate; ///< the object with the ParentGate
+    ObjectRef gate;           ///< the object with the ParentGate
     float wobbleDegrees = 10; ///< 0: the rotation is left alone
     std::vector<ButtonBinding> onPassed;
     static void describe(ClassBuilder<GateRequest>& b);

@@ -72,7 +72,8 @@ private:
             return pointOf("button:ParentGate.Digit(" + std::to_string(pick(0, 9)) + ")");
         }
         const int k = pick(0, 9);
-        if (k < 4) return pointOf("Canvas/Gate") + Vec2(static_cast<float>(real(-50, 50)), static_cast<float>(real(-50, 50)));
+        if (k < 4)
+            return pointOf("Canvas/Gate") + Vec2(static_cast<float>(real(-50, 50)), static_cast<float>(real(-50, 50)));
         if (k < 6) return pointOf("Canvas/TitleSign");
         return anywhere();
     }

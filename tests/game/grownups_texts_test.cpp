@@ -19,9 +19,9 @@ TEST(GrownupTexts, TheFirstPreferredLanguageWithATableWinsAndEnglishIsTheFallbac
         std::vector<std::string> preferred;
         const char* picked;
     };
-    for (const Case& c : {Case{{"de_DE"}, "de"}, Case{{"de-AT", "en"}, "de"}, Case{{"fr_FR", "DE"}, "de"},
-                          Case{{"en_GB", "de"}, "en"}, Case{{"fr", "it"}, "en"}, Case{{}, "en"}, Case{{""}, "en"},
-                          Case{{"de.UTF-8"}, "de"}})
+    for (const Case& c :
+         {Case{{"de_DE"}, "de"}, Case{{"de-AT", "en"}, "de"}, Case{{"fr_FR", "DE"}, "de"}, Case{{"en_GB", "de"}, "en"},
+          Case{{"fr", "it"}, "en"}, Case{{}, "en"}, Case{{""}, "en"}, Case{{"de.UTF-8"}, "de"}})
         EXPECT_EQ(tableFor(c.preferred).language, c.picked) << (c.preferred.empty() ? "(none)" : c.preferred[0]);
 }
 
