@@ -103,6 +103,7 @@ void GateRequest::describe(ClassBuilder<GateRequest>& b) {
     b.name("GateRequest")
         .field("gate", &GateRequest::gate)
         .field("wobbleDegrees", &GateRequest::wobbleDegrees)
+        .field("restAlpha", &GateRequest::restAlpha)
         .field("onPassed", &GateRequest::onPassed)
         .method("Ask", &GateRequest::Ask);
 }
@@ -115,6 +116,8 @@ void GateRequest::Ask() {
 void GateRequest::passed() { callBindings(*this, onPassed, "gate"); }
 
 void GateRequest::onFrame() {
+    if (auto* group = object().getComponent<CanvasGroup>())
+        group->alpha = gate->requireComponent<ParentGate>().resting() ? restAlpha : 1.0f;
     if (wobble_ <= 0) return;
     wobble_ = std::max(0.0f, wobble_ - deltaTime());
     const float lean = wobbleDegrees * (wobble_ / 0.45f) * std::sin(wobble_ * 40.0f);

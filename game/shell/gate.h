@@ -67,11 +67,13 @@ private:
 };
 
 /// What opens the gate (the gear, the reset card): a click bound to Ask wobbles it and asks the
-/// gate's question; the right answer runs onPassed. While the gate rests a tap only wobbles.
+/// gate's question; the right answer runs onPassed. While the gate rests a tap only wobbles, and
+/// a CanvasGroup on the object (if it has one) fades to restAlpha.
 class GateRequest : public Behaviour {
 public:
     ObjectRef gate;           ///< the object with the ParentGate
     float wobbleDegrees = 10; ///< 0: the rotation is left alone
+    float restAlpha = 0.4f;   ///< the object's CanvasGroup alpha while the gate rests
     std::vector<ButtonBinding> onPassed;
     static void describe(ClassBuilder<GateRequest>& b);
 

@@ -18,6 +18,7 @@
 #include "engine/audio/backend.h"
 #include "engine/audio/music.h"
 #include "engine/services/adverts.h"
+#include "engine/ui/ui.h"
 #include "tests/support/run_command.h"
 
 namespace ld {
@@ -96,7 +97,7 @@ TEST(GrownupsPlayClock, TheTimePlayedTodaySurvivesARestartAndANewDayStartsAgain)
     EXPECT_NE(nextDay.out.find("3 passed, 0 failed"), std::string::npos) << nextDay.out;
 }
 
-// A child's tap on the gear rocks it, also while the gate rests and asks nothing.
+// A child's tap on the gear rocks it, also while the gate rests (the gear faded) and asks nothing.
 TEST(GrownupsGate, ATapOnTheGearRocksItEvenWhileTheGateRests) {
     HostConfig c;
     c.assetsDir = LD_ASSETS_DIR;
@@ -124,6 +125,14 @@ TEST(GrownupsGate, ATapOnTheGearRocksItEvenWhileTheGateRests) {
     ASSERT_TRUE(r.command("frames 3"));
     EXPECT_GT(lean(), 0.5f);
     EXPECT_FALSE(asking());
+    // The resting gear is faded; after the rest it is whole again and asks.
+    auto* group = gear->getComponent<CanvasGroup>();
+    ASSERT_TRUE(group);
+    EXPECT_FLOAT_EQ(group->alpha, 0.4f);
+    ASSERT_TRUE(r.command("wait 9"));
+    EXPECT_FLOAT_EQ(group->alpha, 1.0f);
+    ASSERT_TRUE(r.command("tap Canvas/Gate"));
+    EXPECT_TRUE(asking());
 }
 
 HostConfig gameConfig() {
