@@ -22,12 +22,12 @@ namespace ld::game {
 /// The settings' keys in the progress store. A key never written reads 0, which is each
 /// setting's default: effects, music and adverts on, easy placing and the play-time limit off.
 namespace setting {
-inline constexpr const char* kSoundOff = "SoundEffectsOff"; ///< 1: no sound effects
-inline constexpr const char* kMusicOff = "MusicOff";        ///< 1: no music
-inline constexpr const char* kEasyPlacing = "EasyPlacing";  ///< 1: a tap glides a part home
-inline constexpr const char* kAdvertsOff = "AdvertsOff";    ///< 1: no advert between levels
-inline constexpr const char* kPlayLimit = "PlayTimeLimit";  ///< minutes of play, 0: no limit
-inline constexpr const char* kPlayDay = "PlayDay";          ///< the day PlaySecondsToday counts (20261225)
+inline constexpr const char* kSoundOff = "SoundEffectsOff";     ///< 1: no sound effects
+inline constexpr const char* kMusicOff = "MusicOff";            ///< 1: no music
+inline constexpr const char* kEasyPlacing = "EasyPlacing";      ///< 1: a tap glides a part home
+inline constexpr const char* kAdvertsOff = "AdvertsOff";        ///< 1: no advert between levels
+inline constexpr const char* kPlayLimit = "PlayTimeLimit";      ///< minutes of play, 0: no limit
+inline constexpr const char* kPlayDay = "PlayDay";              ///< the day PlaySecondsToday counts (20261225)
 inline constexpr const char* kPlaySeconds = "PlaySecondsToday"; ///< whole seconds played that day
 } // namespace setting
 
@@ -121,11 +121,11 @@ public:
 /// (by the engine's Clock) starts again at 0.
 struct PlayClock {
     bool loaded = false;
-    int day = 0;          ///< the day counted (LocalTime::dayKey)
-    double seconds = 0;   ///< played that day
-    int written = -1;     ///< whole seconds last written to the store
-    double overAt = -1;   ///< when the limit was passed in the open scene, -1 before
-    double restAt = -1;   ///< when the rest scene opens (a level ended after the limit), -1 none
+    int day = 0;        ///< the day counted (LocalTime::dayKey)
+    double seconds = 0; ///< played that day
+    int written = -1;   ///< whole seconds last written to the store
+    double overAt = -1; ///< when the limit was passed in the open scene, -1 before
+    double restAt = -1; ///< when the rest scene opens (a level ended after the limit), -1 none
     /// Reads the stored day on first use; starts again at 0 when the clock shows another day.
     void sync(Engine& engine);
     /// Writes the whole seconds (and the day) to the store.
