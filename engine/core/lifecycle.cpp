@@ -14,11 +14,30 @@ namespace ld {
 void Engine::addLive(Component& c) {
     if (c.live_) return;
     c.live_ = true;
-    ++liveCount_;
     const unsigned h = c.info_->hooks;
-    if (h & kHookFrame) frameList_.push_back(&c);
-    if (h & kHookLateFrame) lateList_.push_back(&c);
-    if (h & kHookPhysicsStep) physicsList_.push_back(&c);
+    for (unsigned k = 0; k < 3; ++k)
+        if (h & kListHooks[k]) c.listPlace_[k] = lists_[k].add(&c);
+    refreshRunning(c);
+}
+
+void Engine::refreshRunning(Component& c) {
+    // enableCalled_ is only ever set on a component of an object active in hierarchy, and
+    // cleared when the object stops being so.
+    const bool run = c.live_ && c.started_ && c.enableCalled_;
+    if (run == c.running_) return;
+    c.running_ = run;
+    const unsigned h = c.info_->hooks;
+    for (unsigned k = 0; k < 3; ++k)
+        if (h & kListHooks[k]) lists_[k].setRunning(c.listPlace_[k], &c, run);
+}
+
+void Engine::dropFromLists(Component& c) {
+    if (!c.live_) return;
+    c.live_ = false;
+    c.running_ = false;
+    const unsigned h = c.info_->hooks;
+    for (unsigned k = 0; k < 3; ++k)
+        if (h & kListHooks[k]) lists_[k].remove(c.listPlace_[k]);
 }
 
 void Engine::enterScene(Object& o, bool persistent) {
@@ -81,6 +100,7 @@ void Engine::runCreateEnable(Object& o) {
         if (!self.get() || !o.activeInHierarchy_) return;
         if (c->enabled_ && !c->enableCalled_) {
             c->enableCalled_ = true;
+            refreshRunning(*c);
             guarded("onEnable", c, [&] { c->onEnable(); });
             if (!c->started_) pendingStart_.push_back(c);
         }
@@ -96,6 +116,7 @@ void Engine::deactivateTree(Object& o) {
             stopRoutines(c.get());
             if (c->enableCalled_) {
                 c->enableCalled_ = false;
+                refreshRunning(*c);
                 guarded("onDisable", c.get(), [&] { c->onDisable(); });
             }
         }
@@ -119,6 +140,7 @@ void Engine::onComponentAdded(Component& c) {
     }
     if (c.enabled_ && !c.enableCalled_ && o.activeInHierarchy_) {
         c.enableCalled_ = true;
+        refreshRunning(c);
         guarded("onEnable", &c, [&] { c.onEnable(); });
     }
     if (c.enableCalled_ && !c.started_) pendingStart_.push_back(&c);
