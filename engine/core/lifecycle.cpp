@@ -77,8 +77,16 @@ void Engine::setActiveFlags(Object& o, bool parentActive, std::vector<Object*>* 
 }
 
 void Engine::activateTree(Object& o) {
-    std::vector<Object*> changed;
     const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
+    if (o.transform_.children_.empty()) {
+        // One object (what createObject makes): no hook runs before its own creation.
+        const bool now = parentActive && o.activeSelf_;
+        const bool changed = now != o.activeInHierarchy_;
+        o.activeInHierarchy_ = now;
+        if (changed && now) runCreateEnable(o);
+        return;
+    }
+    std::vector<Object*> changed;
     setActiveFlags(o, parentActive, &changed);
     std::vector<ObjectRef> order;
     order.reserve(changed.size());

@@ -140,7 +140,6 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
 void* Component::operator new(std::size_t n) { return Pools::heapAllocate(n); }
 void Component::operator delete(void* p) { Pools::release(p); }
 
-Transform& Component::transform() const { return object_->transform(); }
 
 void Component::throwNotInScene() const {
     throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");

@@ -282,6 +282,8 @@ private:
     std::string tag_ = "Untagged";
 };
 
+inline Transform& Component::transform() const { return object_->transform_; }
+
 inline Engine& Component::engine() const {
     if (!object_ || !object_->engine_) throwNotInScene();
     return *object_->engine_;
