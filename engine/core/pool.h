@@ -36,12 +36,12 @@ private:
     std::size_t inUse_ = 0;
 };
 
-/// The engine's pools: one per slot size, in steps of 16 bytes. Every thing they hold has one
+/// The engine's pools: one per slot size, in steps of 8 bytes. Every thing they hold has one
 /// word before it naming its pool; classes whose instances may live here or on the heap give
 /// their operator new and delete to heapAllocate and release, so `delete` frees either alike.
 class Pools {
 public:
-    static constexpr std::size_t kStep = 16;
+    static constexpr std::size_t kStep = sizeof(void*);
     static constexpr std::size_t kLargest = 1024;
     /// The word before each thing; things are aligned to it (8 bytes).
     static constexpr std::size_t kPrefix = sizeof(void*);
