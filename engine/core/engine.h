@@ -266,7 +266,9 @@ private:
     enum { kFrameList, kLateList, kPhysicsList };
     HookList lists_[3];
     std::vector<Component*> pendingStart_;
-    std::vector<ObjectRef> pendingDestroy_;
+    // Objects whose destroy was asked for. Scene objects are freed only by the destroy pass,
+    // which drops entries for the objects it frees, so plain pointers do (no liveness tokens).
+    std::vector<Object*> pendingDestroy_;
     std::vector<std::pair<ObjectRef, double>> timedDestroy_;
     std::vector<Delayed> delayed_;
     unsigned long long delayedSeq_ = 0;

@@ -142,7 +142,7 @@ void Engine::destroy(Object* o) {
     if (!o || o->destroyPending_) return;
     if (!o->inScene_) throw EngineError("cannot destroy '" + o->path() + "': it is not in the scene");
     o->destroyPending_ = true;
-    pendingDestroy_.push_back(ObjectRef(o));
+    pendingDestroy_.push_back(o);
 }
 
 void Engine::destroyAfter(Object* o, double seconds) {
@@ -164,18 +164,16 @@ void Engine::keepAcrossScenes(Object* root) {
 void Engine::destroyNow(Object& o) {
     if (!o.destroyPending_) {
         o.destroyPending_ = true;
-        pendingDestroy_.push_back(ObjectRef(&o));
+        pendingDestroy_.push_back(&o);
     }
 }
 
 void Engine::flushDestroys() {
     while (!pendingDestroy_.empty()) {
-        std::vector<ObjectRef> batch;
+        std::vector<Object*> batch;
         batch.swap(pendingDestroy_);
-        std::vector<ObjectRef> doomed;
-        for (ObjectRef& r : batch) {
-            Object* o = r.get();
-            if (!o) continue;
+        std::vector<Object*> doomed;
+        for (Object* o : batch) {
             // Disable, then destroy hooks for the whole tree, parents first.
             if (o->activeInHierarchy_) {
                 o->activeSelf_ = false;
@@ -198,7 +196,7 @@ void Engine::flushDestroys() {
                 for (auto& m : modules_) m->objectRemoved(*x);
                 x->doomed_ = true;
             }
-            doomed.push_back(r);
+            doomed.push_back(o);
         }
         // Forget the components and unlink the doomed trees, one pass per list however many
         // objects go, then free them.
@@ -207,15 +205,16 @@ void Engine::flushDestroys() {
         std::erase_if(pendingStart_, [](Component* c) { return !c->live_; });
         std::vector<Object*> parents;
         std::vector<Object*> free;
-        for (ObjectRef& r : doomed) {
-            Object* o = r.get();
-            if (!o || (o->transform_.parent_ && o->transform_.parent_->doomed_)) continue; // goes with its parent
+        for (Object* o : doomed) {
+            if (o->transform_.parent_ && o->transform_.parent_->doomed_) continue; // goes with its parent
             if (Object* p = o->transform_.parent_) {
                 if (o->transform_.watchers_) p->transform_.addWatchers(-o->transform_.watchers_);
                 parents.push_back(p);
             }
             free.push_back(o);
         }
+        // Destroys asked for by this pass's hooks of objects it frees are done with them.
+        std::erase_if(pendingDestroy_, [](Object* o) { return o->doomed_; });
         std::erase_if(roots_, [](Object* o) { return o->doomed_; });
         for (Object* p : parents) std::erase_if(p->transform_.children_, [](Object* c) { return c->doomed_; });
         for (Object* o : free) {
