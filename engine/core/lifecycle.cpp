@@ -12,7 +12,9 @@ namespace ld {
 // ---- lifecycle -----------------------------------------------------------------------------
 
 void Engine::addLive(Component& c) {
-    if (c.live_) return;
+    // A component added to an object the destroy pass is freeing never runs (and its places
+    // would outlive it).
+    if (c.live_ || c.object_->doomed_) return;
     c.live_ = true;
     const unsigned h = c.info_->hooks;
     for (unsigned k = 0; k < 3; ++k)

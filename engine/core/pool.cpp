@@ -5,6 +5,17 @@
 
 #include "engine/core/log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Under the address sanitizer a free slot is poisoned (but for its free-list link), so a use
+// of a destroyed object or component is caught as it would be on the heap.
+#define LD_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define LD_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define LD_POISON(p, n) ((void)(p), (void)(n))
+#define LD_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace ld {
 
 namespace {
@@ -37,6 +48,7 @@ void* SlotPool::allocate() {
     if (free_) {
         FreeSlot* s = free_;
         free_ = s->next;
+        LD_UNPOISON(s, slotSize_);
         return s;
     }
     if (chunks_.empty() || nextInChunk_ == chunkSlots_) grow();
@@ -48,6 +60,7 @@ void SlotPool::free(void* p) {
     auto* s = static_cast<FreeSlot*>(p);
     s->next = free_;
     free_ = s;
+    LD_POISON(static_cast<char*>(p) + sizeof(FreeSlot), slotSize_ - sizeof(FreeSlot));
 }
 
 SlotPool* Pools::poolFor(std::size_t slotSize) {

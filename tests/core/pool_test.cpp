@@ -31,10 +31,13 @@ TEST(PoolsTest, MemoryGoesBackToWhereItCameFromAndIsReusedFirst) {
 class Ticker : public Behaviour {
 public:
     static void describe(ClassBuilder<Ticker>& b) { b.name("PoolTicker"); }
-    std::function<void(Ticker&)> frameDo;
+    std::function<void(Ticker&)> frameDo, destroyDo;
     void onFrame() override {
         Recorder::journal().push_back(object().name() + ":frame");
         if (frameDo) frameDo(*this);
+    }
+    void onDestroy() override {
+        if (destroyDo) destroyDo(*this);
     }
 };
 
@@ -118,6 +121,25 @@ TEST_F(PoolEngineTest, AComponentDisabledFramesAgoKeepsItsPlaceInTheFrameOrder) 
     journal().clear();
     frame();
     EXPECT_EQ(journal(), (std::vector<std::string>{"C:frame"}));
+}
+
+TEST_F(PoolEngineTest, AComponentAddedToAnObjectBeingFreedNeverEntersTheFrameLists) {
+    // Under the address sanitizer a freed slot is poisoned: were the added component listed,
+    // the next destroy pass would close its place in freed memory.
+    Object* c = ticker("C");
+    Object* a = ticker("A");
+    Object* b = ticker("B");
+    frame();
+    b->getComponent<Ticker>()->destroyDo = [&](Ticker&) { a->addComponent<Ticker>(); };
+    engine->destroy(a);
+    engine->destroy(b);
+    frame();
+    engine->destroy(c);
+    frame();
+    ticker("D");
+    journal().clear();
+    frame(2);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"D:frame", "D:frame"}));
 }
 
 TEST(TurnTest, ATurnAboutOwnYKeepsItsStepsSineAndCosineOnlyWhileTheStepIsTheSame) {
