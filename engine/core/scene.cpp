@@ -174,13 +174,16 @@ void Engine::flushDestroys() {
         batch.swap(pendingDestroy_);
         std::vector<Object*> doomed;
         for (Object* o : batch) {
-            // Disable, then destroy hooks for the whole tree, parents first.
+            if (o->doomed_) continue; // in the tree of an object destroyed earlier in this pass
+            // Disable, then destroy hooks for the whole tree, parents first (but for parts
+            // destroyed on their own earlier in this pass, whose hooks have run).
             if (o->activeInHierarchy_) {
                 o->activeSelf_ = false;
                 deactivateTree(*o);
             }
             std::vector<Object*> tree;
             std::function<void(Object&)> collect = [&](Object& x) {
+                if (x.doomed_) return;
                 tree.push_back(&x);
                 for (Object* c : x.transform_.children_) collect(*c);
             };

@@ -142,6 +142,23 @@ TEST_F(PoolEngineTest, AComponentAddedToAnObjectBeingFreedNeverEntersTheFrameLis
     EXPECT_EQ(journal(), (std::vector<std::string>{"D:frame", "D:frame"}));
 }
 
+TEST_F(PoolEngineTest, AParentAndItsChildDestroyedInOneFrameEachGetOneDestroyHook) {
+    for (bool childFirst : {false, true}) {
+        Object* parent = ticker("P");
+        Object* child = engine->createObject("C", parent);
+        child->addComponent<Ticker>();
+        frame();
+        int destroys = 0;
+        parent->getComponent<Ticker>()->destroyDo = [&](Ticker&) { ++destroys; };
+        child->getComponent<Ticker>()->destroyDo = [&](Ticker&) { ++destroys; };
+        engine->destroy(childFirst ? child : parent);
+        engine->destroy(childFirst ? parent : child);
+        frame();
+        EXPECT_EQ(destroys, 2) << (childFirst ? "child first" : "parent first");
+        EXPECT_EQ(engine->findByName("P"), nullptr);
+    }
+}
+
 TEST(TurnTest, ATurnAboutOwnYKeepsItsStepsSineAndCosineOnlyWhileTheStepIsTheSame) {
     struct Case {
         std::vector<float> steps;
