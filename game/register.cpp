@@ -26,7 +26,9 @@
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
 #include "game/shell/fit_width.h"
+#include "game/shell/gate.h"
 #include "game/shell/grownups.h"
+#include "game/shell/texts.h"
 #include "game/samples/samples.h"
 #include "game/samples/course.h"
 #include "game/samples/shooter.h"
@@ -98,6 +100,10 @@ void registerGameTypes() {
     r.add<ProgressReset>();
     r.add<SceneMusic>();
     r.add<PlayTimeGuard>();
+    r.add<ParentGate>();
+    r.add<GateRequest>();
+    r.add<IdleReturn>();
+    r.add<LocalText>();
     r.add<IdleHint>();
     r.add<WrongTileHint>();
     r.add<WaitingTrainHint>();

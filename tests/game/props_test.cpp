@@ -525,8 +525,9 @@ TEST(PropsData, ABrokenChestGraphIsRefusedAtLoadWithFileAndPath) {
 
 // ---- the way into the developer menu ---------------------------------------------------------
 
-// The title's hold is a HoldButton with no ring and no wobble: nothing aborts, a tap leaves the
-// swinging sign's rotation alone (a wobbling one rocks), and the scene opens on the 180th frame.
+// A HoldButton (a hold-to-confirm a scene may use) with no ring and no wobble: nothing aborts, a
+// tap leaves a swinging sign's rotation alone (a wobbling one rocks), and the scene opens on the
+// 180th frame.
 TEST_F(Props, ARinglessHoldButtonOpensItsSceneOnTimeAndATapOnlyRocksAWobblingOne) {
     log::clearHistory();
     auto button = [&](const std::string& name, float wobble) -> HoldButton& {
