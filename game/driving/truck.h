@@ -16,7 +16,7 @@ namespace ld::game {
 /// On the truck (tag "Player"; its first child is "FlipDetector").
 class TouchHoldAccelerate : public Behaviour, public HintProgress {
 public:
-    bool move = false;                            ///< the screen is held this frame
+    bool move = false;                            ///< driven this frame: held, or within tapDriveSeconds of a press
     bool isGrounded = false;                      ///< a hold pushes forward (true) or pitches (false)
     Ref<Rigidbody> rb;                            ///< the truck's own body, found at first frame
     ObjectRef flipDecetor;                        ///< the first child when it is named "FlipDetector"
