@@ -82,7 +82,8 @@ void GameManagerGame3::LevelComplete() {
     if (complete()) return;
     _levelRestart->setActive(false);
     Object& panel = *_levelComplete;
-    if (Object* canvas = panel.transform().parent()) panel.transform().setSiblingIndex(canvas->transform().childCount() - 1);
+    if (Object* canvas = panel.transform().parent())
+        panel.transform().setSiblingIndex(canvas->transform().childCount() - 1);
     panel.setActive(true);
 }
 
@@ -138,7 +139,10 @@ void LevelProgressUIGame3::UpdateProgressFill(float value) { uiFillImage->setFil
 MulticastHub<float> SliderPoezd::OnSliderValue{"SliderPoezd.OnSliderValue"};
 
 void SliderPoezd::describe(ClassBuilder<SliderPoezd>& b) {
-    b.name("SliderPoezd").field("_slider", &SliderPoezd::_slider).field("scoreText", &SliderPoezd::scoreText).hub(OnSliderValue);
+    b.name("SliderPoezd")
+        .field("_slider", &SliderPoezd::_slider)
+        .field("scoreText", &SliderPoezd::scoreText)
+        .hub(OnSliderValue);
 }
 
 void SliderPoezd::onFirstFrame() {
@@ -227,8 +231,10 @@ void EngineHum::onFrame() {
     AudioSource& s = *source;
     if (on != humming_) {
         humming_ = on;
-        if (on) s.Play();
-        else s.Stop();
+        if (on)
+            s.Play();
+        else
+            s.Stop();
     }
     if (!on) return;
     const float share = fullSpeed > 0 ? std::clamp(speed / fullSpeed, 0.0f, 1.0f) : 1.0f;

@@ -44,7 +44,7 @@ public:
     ObjectRef playerTransform;  ///< the truck, found at first frame
     ObjectRef endLineTransform; ///< the object named "Finish", found at first frame
     Vec3 endLinePosition{0, 0, 0};
-    float fullDistance = 0;     ///< squared distance truck to end line at first frame
+    float fullDistance = 0; ///< squared distance truck to end line at first frame
 
     static void describe(ClassBuilder<LevelProgressUIGame3>& b);
     void onFirstFrame() override;
@@ -69,9 +69,9 @@ public:
 /// Smoothed follow camera.
 class CameraControlGame3 : public Behaviour {
 public:
-    ObjectRef loaderPlayer;      ///< the truck, found at first frame
-    Vec3 offset{0, 0, 0};        ///< camera position relative to the truck
-    float camPositionSpeed = 0;  ///< how fast the gap closes, per second
+    ObjectRef loaderPlayer;     ///< the truck, found at first frame
+    Vec3 offset{0, 0, 0};       ///< camera position relative to the truck
+    float camPositionSpeed = 0; ///< how fast the gap closes, per second
     /// The narrowest screen shape (width / height) that sees the lens's whole width; on a
     /// narrower screen the lens opens its vertical angle to keep that width (0: never).
     float keepWidthOfAspect = 0;
@@ -88,7 +88,7 @@ private:
 /// Rigid follow camera.
 class CameraFollow : public Behaviour {
 public:
-    ObjectRef CarPlayer;          ///< the truck, found at first frame
+    ObjectRef CarPlayer; ///< the truck, found at first frame
     Vec3 cameraOffset{0, 0, 0};
 
     static void describe(ClassBuilder<CameraFollow>& b);
@@ -103,10 +103,10 @@ public:
 /// after the finish and with sound effects off.
 class EngineHum : public Behaviour {
 public:
-    Ref<AudioSource> source;  ///< the looping source; set in the scene
-    ObjectRef truck;          ///< the truck, found by tag "Player" at first frame
-    float fullSpeed = 16;     ///< units a second at which pitch and volume are full
-    float stopSpeed = 0.3f;   ///< below this the truck stands and the hum is silent
+    Ref<AudioSource> source; ///< the looping source; set in the scene
+    ObjectRef truck;         ///< the truck, found by tag "Player" at first frame
+    float fullSpeed = 16;    ///< units a second at which pitch and volume are full
+    float stopSpeed = 0.3f;  ///< below this the truck stands and the hum is silent
     float minPitch = 0.75f;
     float maxPitch = 1.6f;
     float maxVolume = 0.7f;

@@ -32,8 +32,10 @@ void TouchHoldAccelerate::describe(ClassBuilder<TouchHoldAccelerate>& b) {
 }
 
 void TouchHoldAccelerate::onFirstFrame() {
-    if (auto* body = object().getComponent<Rigidbody>()) rb.assignKeepingName(body);
-    else log::info("The object requires a rigid body.");
+    if (auto* body = object().getComponent<Rigidbody>())
+        rb.assignKeepingName(body);
+    else
+        log::info("The object requires a rigid body.");
     Object& first = transform().child(0);
     if (first.name() == "FlipDetector") {
         flipDecetor.assignKeepingName(&first);
@@ -53,8 +55,10 @@ void TouchHoldAccelerate::onFrame() {
     furthest_ = std::max(furthest_, transform().position().z - startPos.z);
     const Input& in = input();
     const bool held = in.primaryHeld() || (in.touchCount() == 1 && in.touch(0).phase == TouchPhase::Began);
-    if (in.primaryPressed()) driveLeft_ = tapDriveSeconds;
-    else driveLeft_ = std::max(0.0f, driveLeft_ - deltaTime());
+    if (in.primaryPressed())
+        driveLeft_ = tapDriveSeconds;
+    else
+        driveLeft_ = std::max(0.0f, driveLeft_ - deltaTime());
     move = held || driveLeft_ > 0;
     rescueWhenStuck();
     CarControl();
@@ -80,8 +84,10 @@ void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
 void TouchHoldAccelerate::onPhysicsStep() {
     if (!move) return;
     const float step = fixedDeltaTime();
-    if (isGrounded) rb->addForce(transform().forward() * speed * step * 100.0f, ForceMode::Acceleration);
-    else rb->addTorque(transform().right() * rotationSpeed * step * -100.0f, ForceMode::Force);
+    if (isGrounded)
+        rb->addForce(transform().forward() * speed * step * 100.0f, ForceMode::Acceleration);
+    else
+        rb->addTorque(transform().right() * rotationSpeed * step * -100.0f, ForceMode::Force);
 }
 
 void TouchHoldAccelerate::ReGeneration(Object*) {

@@ -62,9 +62,9 @@ public:
 private:
     float driveLeft_ = 0;
     float furthest_ = 0;
-    bool inWater_ = false;  ///< entered a restart zone since the last respawn
-    float stuckZ_ = 0;      ///< z when the truck last got on while in the water
-    float stuckFor_ = 0;    ///< seconds driven in the water without getting on
+    bool inWater_ = false; ///< entered a restart zone since the last respawn
+    float stuckZ_ = 0;     ///< z when the truck last got on while in the water
+    float stuckFor_ = 0;   ///< seconds driven in the water without getting on
     /// In the water and driven without getting on for stuckRescueSeconds: respawn.
     void rescueWhenStuck();
     bool turnedRound_ = false; ///< the last yaw check found the truck turned round

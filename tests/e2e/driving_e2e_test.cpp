@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/scenario.h"
-#include "tests/support/end_to_end.h"
 #include "engine/services/progress_store.h"
 #include "game/driving/track.h"
 #include "game/driving/truck.h"
+#include "tests/support/end_to_end.h"
 
 namespace ld {
 namespace {

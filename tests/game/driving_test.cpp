@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/scenario.h"
-#include "engine/core/log.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/services/progress_store.h"
@@ -44,7 +44,9 @@ protected:
     }
     void openTest(const std::string& scene) { open(std::string(LD_TEST_DATA_DIR) + "/game3", scene); }
     void openLevel(int seed = 1) { open(LD_ASSETS_DIR, "Game3Level", seed); }
-    void run(const std::string& line) { ASSERT_TRUE(runner->command(line)) << line << ": " << runner->failures().back(); }
+    void run(const std::string& line) {
+        ASSERT_TRUE(runner->command(line)) << line << ": " << runner->failures().back();
+    }
     Engine& engine() { return runner->host().engine(); }
     ProgressStore& prefs() { return runner->host().prefs(); }
     Object& one(const std::string& selector) {
@@ -112,8 +114,10 @@ TEST_F(Driving, TurningAroundRespawnsFromJustOver160Degrees) {
         one("tag:Player").transform().setEulerAngles({0, c.yaw, 0});
         run("frames 1");
         const Vec3 p = one("tag:Player").transform().position();
-        if (c.respawns) EXPECT_EQ(p, Vec3(0, 5, 10)) << c.yaw;
-        else EXPECT_LT(p.y, 2) << c.yaw << " stays on the ground";
+        if (c.respawns)
+            EXPECT_EQ(p, Vec3(0, 5, 10)) << c.yaw;
+        else
+            EXPECT_LT(p.y, 2) << c.yaw << " stays on the ground";
     }
 }
 
@@ -199,9 +203,12 @@ TEST_F(Driving, TrackOf7To11TilesButtingFromMinus20OverManyLoads) {
             Object& tile = *gen.activeTiles[i];
             const float len = tile.transform().localScale().z;
             const std::string& name = tile.name();
-            if (i == 0) EXPECT_EQ(name, "TileStart(Clone)");
-            else if (i + 1 == gen.activeTiles.size()) EXPECT_EQ(name, "TileFinish(Clone)");
-            else EXPECT_TRUE(name != "TileStart(Clone)" && name != "TileFinish(Clone)") << name;
+            if (i == 0)
+                EXPECT_EQ(name, "TileStart(Clone)");
+            else if (i + 1 == gen.activeTiles.size())
+                EXPECT_EQ(name, "TileFinish(Clone)");
+            else
+                EXPECT_TRUE(name != "TileStart(Clone)" && name != "TileFinish(Clone)") << name;
             EXPECT_EQ(tile.transform().position(), Vec3(0, 0, end + len / 2)) << i;
             end += len;
         }
@@ -310,7 +317,8 @@ TEST_F(Driving, AFinishedLevelStaysFinishedWhicheverPanelCameFirst) {
         run("expect-active Canvas/PanelComplete true");
         run("expect-active Canvas/PanelRestart false");
         Object& complete = one("Canvas/PanelComplete");
-        EXPECT_EQ(&complete.transform().parent()->transform().child(complete.transform().parent()->transform().childCount() - 1),
+        EXPECT_EQ(&complete.transform().parent()->transform().child(
+                      complete.transform().parent()->transform().childCount() - 1),
                   &complete)
             << "the complete panel is drawn last";
         run("tap Canvas/PanelComplete/Next");
@@ -357,9 +365,12 @@ TEST_F(Driving, EveryScreenShowsTheTruckAndTheRoadAheadClearOfTheCorners) {
             if (one("Canvas/PanelComplete").activeInHierarchy()) break;
         }
         run("expect-active Canvas/PanelComplete true");
-        const auto rect = [&](const char* path) -> const RectTransform& { return one(path).requireComponent<RectTransform>(); };
+        const auto rect = [&](const char* path) -> const RectTransform& {
+            return one(path).requireComponent<RectTransform>();
+        };
         for (const char* top : {"Canvas/Bar", "Canvas/Bar/StartText", "Canvas/Bar/EndText"})
-            for (const char* corner : {"Canvas/Back", "Canvas/Coins"}) EXPECT_FALSE(overlap(rect(top), rect(corner))) << top << ", " << corner;
+            for (const char* corner : {"Canvas/Back", "Canvas/Coins"})
+                EXPECT_FALSE(overlap(rect(top), rect(corner))) << top << ", " << corner;
         EXPECT_FALSE(overlap(rect("Canvas/PanelComplete/Next"), rect("Canvas/SpeedSlider")));
         const RectTransform& next = one("Canvas/PanelComplete/Next").requireComponent<RectTransform>();
         EXPECT_TRUE(next.contains({screen.x - 200, 200}));
@@ -547,7 +558,8 @@ TEST(DrivingAssets, ImpossiblePhysicsInTheShippedTemplatesIsRefusedWithFileAndPa
     EXPECT_NE(check.code, 0) << check.out;
     for (const Case& c : cases)
         EXPECT_TRUE(std::regex_search(check.out, std::regex(std::string(c.file) + ": [^\\n]*" + c.field)))
-            << c.file << "\n" << check.out;
+            << c.file << "\n"
+            << check.out;
     fs::remove_all(dir);
     // The unchanged assets check clean: ShippedAssets.CheckCleanly.
 }
