@@ -13,6 +13,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include "app/frame_loop.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
 #include "engine/audio/backend.h"
@@ -265,17 +266,32 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     }
     HostConfig config = base;
     config.screen = window->fit().logical;
-    GameHost host(config);
-    if (!host.buildFaults().empty()) return 1;
-    WindowLoop loop(*window, host, !extras.exitAfterFirstFrame);
-    if (!host.start(o.scene)) return 1;
-    for (long frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
-        if (!loop.tick()) break;
-        if (extras.exitAfterFirstFrame && loop.framesShown() > 0) {
+    // Everything the steps use lives on the heap, owned by the step: on the page the frame
+    // loop outlives this call.
+    struct Session {
+        std::unique_ptr<GameWindow> window;
+        std::unique_ptr<GameHost> host;
+        std::unique_ptr<WindowLoop> loop;
+        long frames = 0;
+    };
+    auto s = std::make_shared<Session>();
+    s->window = std::move(window);
+    s->host = std::make_unique<GameHost>(config);
+    if (!s->host->buildFaults().empty()) return 1;
+    s->loop = std::make_unique<WindowLoop>(*s->window, *s->host, !extras.exitAfterFirstFrame);
+    if (!s->host->start(o.scene)) return 1;
+    const long limit = o.frames;
+    const bool exitAfterFirst = extras.exitAfterFirstFrame;
+    runFrameLoop([s, limit, exitAfterFirst] {
+        if (limit >= 0 && s->frames >= limit) return false;
+        ++s->frames;
+        if (!s->loop->tick()) return false;
+        if (exitAfterFirst && s->loop->framesShown() > 0) {
             std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
-            break;
+            return false;
         }
-    }
+        return true;
+    });
     return 0;
 }
 
@@ -299,7 +315,7 @@ bool WindowLoop::tick() {
         // Nothing runs: wait for the window to come back instead of spinning. The next frame
         // takes up from here, with no jump in game time.
         last_ = 0;
-        SDL_WaitEventTimeout(nullptr, 100);
+        if (!frameLoopPaced()) SDL_WaitEventTimeout(nullptr, 100);
         return true;
     }
     const auto now = Clock::now();
@@ -322,7 +338,7 @@ bool WindowLoop::tick() {
     // At most about 60 frames a second where the swap does not wait for the display (no
     // vsync, or a virtual display), so that a menu does not keep a core busy.
     const auto spent = Clock::now() - now;
-    if (spent < std::chrono::milliseconds(15))
+    if (!frameLoopPaced() && spent < std::chrono::milliseconds(15))
         SDL_Delay(static_cast<Uint32>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::milliseconds(16) - spent).count()));
     return true;
