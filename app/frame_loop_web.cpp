@@ -9,11 +9,21 @@ namespace ld {
 
 namespace {
 
+struct Loop {
+    std::function<bool()> step;
+    bool shown = false;
+};
+
 void callStep(void* arg) {
-    auto* step = static_cast<std::function<bool()>*>(arg);
-    if (!(*step)()) {
+    auto* loop = static_cast<Loop*>(arg);
+    const bool more = loop->step();
+    if (!loop->shown) {
+        loop->shown = true; // the page takes its loading picture down and notes the time
+        EM_ASM({ if (Module.ldFirstFrame) Module.ldFirstFrame(); });
+    }
+    if (!more) {
         emscripten_cancel_main_loop();
-        delete step;
+        delete loop;
     }
 }
 
@@ -22,7 +32,7 @@ void callStep(void* arg) {
 void runFrameLoop(std::function<bool()> step) {
     // fps 0: requestAnimationFrame; no simulated infinite loop, so the caller returns and the
     // runtime stays up (the page is built with EXIT_RUNTIME off).
-    emscripten_set_main_loop_arg(callStep, new std::function<bool()>(std::move(step)), 0, false);
+    emscripten_set_main_loop_arg(callStep, new Loop{std::move(step)}, 0, false);
 }
 
 bool frameLoopPaced() { return true; }
