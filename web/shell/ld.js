@@ -119,8 +119,13 @@
       FS.writeFile('/scenario.scn', text);
       loading.classList.add('done');
       let code = 1;
-      try { code = callMain(['--scenario', '/scenario.scn', '--data-dir', 'memory']); }
+      // &keep: the scenario plays on the kept data folder (the progress tests), else in memory
+      const keep = params.has('keep');
+      const t0 = performance.now();
+      try { code = callMain(['--scenario', '/scenario.scn', '--data-dir', keep ? dataDir : 'memory']); }
       catch (e) { say('[error] the scenario stopped: ' + e); }
+      page.scenarioMs = performance.now() - t0;
+      if (keep) sync();
       page.exitCode = code;
       page.report = page.log.join('\n');
       return;
