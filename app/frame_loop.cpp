@@ -10,4 +10,6 @@ void runFrameLoop(std::function<bool()> step) {
 
 bool frameLoopPaced() { return false; }
 
+void setPageProbe(std::function<std::string(const std::string&)>) {}
+
 } // namespace ld

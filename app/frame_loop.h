@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace ld {
 
@@ -14,5 +15,8 @@ void runFrameLoop(std::function<bool()> step);
 /// True where the platform paces the steps itself (the browser's animation frames): a step
 /// neither sleeps to keep a frame rate nor waits in the background.
 bool frameLoopPaced();
+/// What the page's tests may ask the running game: a line in, a line out (the page exports it
+/// to its script as ld_probe). The desktop keeps none.
+void setPageProbe(std::function<std::string(const std::string&)> probe);
 
 } // namespace ld

@@ -37,4 +37,25 @@ void runFrameLoop(std::function<bool()> step) {
 
 bool frameLoopPaced() { return true; }
 
+namespace {
+/// The page's one probe: the browser calls exported C functions by name, so it lives here.
+std::function<std::string(const std::string&)>& pageProbe() {
+    static std::function<std::string(const std::string&)> probe;
+    return probe;
+}
+} // namespace
+
+void setPageProbe(std::function<std::string(const std::string&)> probe) { pageProbe() = std::move(probe); }
+
+} // namespace ld
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ld_probe(const char* question) {
+    static std::string answer;
+    auto& probe = ld::pageProbe();
+    answer = probe ? probe(question ? question : "") : "no game running";
+    return answer.c_str();
+}
+
+namespace ld {
+
 } // namespace ld

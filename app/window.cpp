@@ -14,10 +14,12 @@
 #include <SDL.h>
 
 #include "app/frame_loop.h"
+#include "app/scenario.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/render/texture.h"
 #include "engine/ui/ui.h"
 
@@ -250,6 +252,33 @@ std::unique_ptr<GameWindow>& scenarioWindow() {
 
 // ---- the game in a window ----------------------------------------------------------------------
 
+namespace {
+
+/// The page's probe (tests): "at SELECTOR" answers the window point (x y, window units, y down)
+/// of the first active match, "expect-..." runs that scenario expectation on the running game
+/// and answers "ok" or what it found.
+std::string answerProbe(ScenarioRunner& runner, const GameWindow& window, const std::string& line) {
+    if (line.rfind("expect-", 0) == 0) {
+        const auto before = runner.failures().size();
+        if (runner.command(line)) return "ok";
+        return runner.failures().size() > before ? runner.failures().back() : "failed";
+    }
+    if (line.rfind("at ", 0) != 0) return "unknown question: " + line;
+    std::string error;
+    std::optional<Vec3> offset;
+    for (Object* o : runner.select(line.substr(3), error, &offset)) {
+        if (!o->activeInHierarchy()) continue;
+        const auto p = runner.screenPoint(*o, offset.value_or(Vec3(0)));
+        if (!p) return "no screen point";
+        const CanvasFit f = window.fit();
+        const Vec2 w = f.viewMin + Vec2(p->x / f.logical.x * f.viewSize.x, (1.0f - p->y / f.logical.y) * f.viewSize.y);
+        return num::shortest(w.x) + " " + num::shortest(w.y);
+    }
+    return error.empty() ? "none" : error;
+}
+
+} // namespace
+
 int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extras) {
     WindowSettings ws;
     ws.width = o.width;
@@ -280,6 +309,8 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     if (!s->host->buildFaults().empty()) return 1;
     s->loop = std::make_unique<WindowLoop>(*s->window, *s->host, !extras.exitAfterFirstFrame);
     if (!s->host->start(o.scene)) return 1;
+    auto probe = std::make_shared<ScenarioRunner>(*s->host);
+    setPageProbe([s, probe](const std::string& line) { return answerProbe(*probe, *s->window, line); });
     const long limit = o.frames;
     const bool exitAfterFirst = extras.exitAfterFirstFrame;
     runFrameLoop([s, limit, exitAfterFirst] {

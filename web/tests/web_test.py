@@ -144,6 +144,79 @@ def main():
                 shot = os.path.join(a.shots, f"web_menu_{size[0]}x{size[1]}.png") if a.shots else None
                 checks.run(f"touches {name}", touches, size, shot)
 
+        # ---- play by finger: Game 1 from the main menu to a finished level; Game 3 by holding -
+        def play_by_finger(size, shot):
+            b = Browser()
+            try:
+                b.size(*size)
+                b.go(server.url + "?no-worker")
+                first_frame(b)
+                probe = lambda q: b.eval(f"Module.ccall('ld_probe', 'string', ['string'], [{q!r}])")  # noqa: E731
+
+                def until(q, timeout=20):
+                    deadline = time.time() + timeout
+                    while time.time() < deadline:
+                        if probe(q) == "ok":
+                            return
+                        time.sleep(0.1)
+                    raise AssertionError(f"{q}: {probe(q)}")
+
+                def at(sel):
+                    got = probe("at " + sel)
+                    try:
+                        x, y = (float(v) for v in got.split())
+                    except ValueError:
+                        raise AssertionError(f"{sel}: {got}")
+                    return x, y
+
+                until("expect-scene MainMenu", 15)
+                time.sleep(0.5)
+                b.tap(*at("Canvas/Games/Game1"))
+                until("expect-scene Game1Menu")
+                time.sleep(0.5)
+                b.tap(*at("Canvas/Pages/Page0/Buttons/Level1"))
+                until("expect-scene Game1Level")
+                time.sleep(0.5)
+                until("expect-count type:DragDropUI 4")
+                for i in range(4):
+                    gx, gy = at(f"type:DragDropUI@{i}")
+                    tx, ty = at(f"type:DragDropUI@{i}.partTop")
+                    b.drag(gx + 6, gy - 4, tx + 6, ty - 4, steps=16)
+                    time.sleep(0.3)
+                until("expect-fill Hud/Bar/Fill 1")
+                until("expect-active Hud/PanelComplete true", 5)
+                if shot:
+                    time.sleep(0.6)
+                    b.screenshot(shot)
+
+                # Game 3: back to the menu, open the level and hold one finger until it is done.
+                b.go(server.url + "?no-worker&game3")
+                b.wait_for("location.search.endsWith('&game3')")
+                first_frame(b)
+                until("expect-scene MainMenu", 15)
+                time.sleep(0.5)
+                b.tap(*at("Canvas/Games/Game3"))
+                until("expect-scene Game3Menu")
+                time.sleep(0.5)
+                b.tap(*at("Canvas/Start"))
+                until("expect-scene Game3Level")
+                time.sleep(0.5)
+                w, h = b.eval("[innerWidth, innerHeight]")
+                b.touch("touchStart", w * 0.5, h * 0.55)
+                deadline = time.time() + 120
+                while probe("expect-active Canvas/PanelComplete true") != "ok" and time.time() < deadline:
+                    b.touch("touchMove", w * 0.5, h * 0.55)
+                    time.sleep(0.5)
+                b.touch("touchEnd", w * 0.5, h * 0.55)
+                until("expect-active Canvas/PanelComplete true", 1)
+                assert probe("expect-active Canvas/PanelRestart false") == "ok", "a held screen met a restart zone"
+            finally:
+                b.close()
+        for name, size in (("phone 2400x1080", PHONE), ("tablet 2048x1536", TABLET)):
+            if wanted("finger"):
+                shot = os.path.join(a.shots, f"web_game1_done_{size[0]}x{size[1]}.png") if a.shots else None
+                checks.run(f"play by finger {name}", play_by_finger, size, shot)
+
         # ---- progress kept: a reload, and a browser killed right after the write -------------
         def kept_across_reload():
             b = Browser()
