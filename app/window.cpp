@@ -172,6 +172,7 @@ void GameWindow::lifecycle(const SDL_Event& ev) {
             break;
         }
     if (before == inForeground()) return;
+    if (!inForeground()) ++backgroundVisits_;
     log::info(inForeground() ? "back in the foreground: the game goes on" : "in the background: the game waits");
     if (audio_) audio_->setPaused(!inForeground());
 }
@@ -348,6 +349,10 @@ bool WindowLoop::tick() {
         last_ = 0;
         if (!frameLoopPaced()) SDL_WaitEventTimeout(nullptr, 100);
         return true;
+    }
+    if (window_.backgroundVisits() != backgroundVisits_) {
+        backgroundVisits_ = window_.backgroundVisits();
+        last_ = 0; // it was away (maybe within this one poll): no jump in game time
     }
     const auto now = Clock::now();
     const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
