@@ -144,6 +144,29 @@ def main():
                 shot = os.path.join(a.shots, f"web_menu_{size[0]}x{size[1]}.png") if a.shots else None
                 checks.run(f"touches {name}", touches, size, shot)
 
+        # ---- a phone held upright: the turn picture, not a squeezed game ------------------------
+        def upright(shot):
+            b = Browser()
+            try:
+                b.page("Emulation.setDeviceMetricsOverride", width=360, height=800, deviceScaleFactor=3, mobile=True,
+                       screenOrientation={"type": "portraitPrimary", "angle": 0})
+                b.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+                b.go(server.url + "?no-worker")
+                first_frame(b)
+                assert b.eval("getComputedStyle(document.getElementById('turn')).display") == "flex"
+                b.size(*PHONE)  # turned on its side: the picture goes, the game shows
+                b.wait_for("getComputedStyle(document.getElementById('turn')).display === 'none'", timeout=5)
+                if shot:
+                    b.page("Emulation.setDeviceMetricsOverride", width=360, height=800, deviceScaleFactor=3, mobile=True,
+                           screenOrientation={"type": "portraitPrimary", "angle": 0})
+                    time.sleep(1.0)
+                    b.screenshot(shot)
+            finally:
+                b.close()
+        if wanted("upright"):
+            checks.run("a phone held upright shows the turn picture",
+                       upright, os.path.join(a.shots, "web_turn_1080x2400.png") if a.shots else None)
+
         # ---- play by finger: Game 1 from the main menu to a finished level; Game 3 by holding -
         def play_by_finger(size, shot):
             b = Browser()
