@@ -130,6 +130,11 @@ def main():
                 b.drag(w * 0.2, h * 0.5, w * 0.8, h * 0.5)
                 state = b.eval("({x: scrollX, y: scrollY, zoom: visualViewport.scale, sel: String(getSelection())})")
                 assert state == {"x": 0, "y": 0, "zoom": 1, "sel": ""}, state
+                # The back button stays in the game.
+                here = b.eval("location.href")
+                b.eval("history.back()")
+                time.sleep(0.5)
+                assert b.eval("location.href") == here and b.eval("!!(window.ld && ld.firstFrameMs)"), "back left the game"
                 canvas = b.eval("[document.getElementById('canvas').width, document.getElementById('canvas').height]")
                 assert canvas == [size[0], size[1]], f"the canvas is {canvas}, not the device's pixels"
                 errors = [e for e in b._events if e.get("method") == "Runtime.exceptionThrown"]
