@@ -173,8 +173,9 @@ def main():
                        upright, os.path.join(a.shots, "web_turn_1080x2400.png") if a.shots else None)
 
         # ---- play by finger: Game 1 from the main menu to a finished level; Game 3 by holding -
-        def play_by_finger(size, shot):
-            b = Browser()
+        def play_by_finger(size, shot, keep_checks):
+            profile = os.path.join(work, f"finger-{size[0]}")
+            b = Browser(profile)
             try:
                 b.size(*size)
                 b.go(server.url + "?no-worker")
@@ -216,6 +217,25 @@ def main():
                 if shot:
                     time.sleep(0.6)
                     b.screenshot(shot)
+                if keep_checks:
+                    # The next-level button stores level 2; once that write has returned and the
+                    # page has written the data folder back, a reload and then a killed browser
+                    # find it.
+                    syncs = b.eval("ld.syncs")
+                    b.tap(*at("Hud/PanelComplete/Next"))
+                    until("expect-pref LevelTrainGame1 2", 5)
+                    b.wait_for(f"ld.syncs > {syncs} && !ld.syncing", timeout=10)
+                    b.go(server.url + "?no-worker&reloaded")
+                    b.wait_for("location.search.endsWith('&reloaded')")
+                    first_frame(b)
+                    assert probe("expect-pref LevelTrainGame1 2") == "ok", "after a reload: " + probe("expect-pref LevelTrainGame1 2")
+                    b.kill()  # no clean shut-down
+                    b = Browser(profile)
+                    b.size(*size)
+                    b.go(server.url + "?no-worker")
+                    first_frame(b)
+                    got = probe("expect-pref LevelTrainGame1 2")
+                    assert got == "ok", "after the browser was killed: " + got
 
                 # Game 3: back to the menu, open the level and hold one finger until it is done.
                 b.go(server.url + "?no-worker&game3")
@@ -243,7 +263,8 @@ def main():
         for name, size in (("phone 2400x1080", PHONE), ("tablet 2048x1536", TABLET)):
             if wanted("finger"):
                 shot = os.path.join(a.shots, f"web_game1_done_{size[0]}x{size[1]}.png") if a.shots else None
-                checks.run(f"play by finger {name}", play_by_finger, size, shot)
+                checks.run(f"play by finger {name}" + (", progress kept across a reload and a killed browser" if size == PHONE else ""),
+                           play_by_finger, size, shot, size == PHONE)
 
         # ---- progress kept: a reload, and a browser killed right after the write -------------
         def kept_across_reload():
