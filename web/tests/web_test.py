@@ -290,6 +290,21 @@ def main():
                 play_scenario(b, server.url, "read.scn", "&keep", "web-scenarios")
             finally:
                 b.close()
+        def storage_refused():
+            b = Browser()
+            try:
+                b.size(*PHONE)
+                # As a private window that keeps nothing: no IndexedDB at all.
+                b.page("Page.addScriptToEvaluateOnNewDocument",
+                       source="Object.defineProperty(window, 'indexedDB', {value: undefined});")
+                play_scenario(b, server.url, "write.scn", "&keep", "web-scenarios")
+                assert b.eval("ld.storage") == "session", b.eval("ld.storage")
+                notices = b.eval("ld.log.filter(l => l.includes('keeps no storage'))")
+                assert len(notices) == 1, notices
+            finally:
+                b.close()
+        if wanted("progress") or wanted("storage"):
+            checks.run("storage refused: the game plays on with one notice", storage_refused)
         if wanted("progress"):
             checks.run("progress kept across a reload", kept_across_reload)
             checks.run("progress kept across a killed browser", kept_across_kill)
