@@ -217,7 +217,9 @@ double msSinceProcessStart() {
     std::string field;
     for (int i = 3; i <= 22 && rest >> field; ++i) {
     }
-    const double start = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double ticks = 0;
+    if (!num::parse(field, ticks)) return -1;
+    const double start = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - start) * 1000.0;
