@@ -147,6 +147,10 @@ json locomotive(const std::string& level, const std::string& id, P at, float yaw
             body.push_back(shape("Wheel" + std::to_string(i) + (s < 0 ? "L" : "R"), "cylinder", "#2B2D42",
                                  vec(0.62f * static_cast<float>(s), 0.27f, 0.75f - 0.75f * static_cast<float>(i)),
                                  vec(0.54f, 0.08f, 0.54f), json::array({0, 0, 90})));
+    // The steam puff a tap shows (the train grows and lifts it, then hides it).
+    json puff = shape("Puff", "sphere", "#FFFFFF", vec(0, 2.0f, 0.8f), vec(0.45f, 0.45f, 0.45f));
+    puff["active"] = false;
+    body.push_back(puff);
     json wagonRefs = json::array();
     for (int w = 1; w <= wagons; ++w) wagonRefs.push_back(level + "/Wagon" + id + std::to_string(w));
     json components =
@@ -155,16 +159,16 @@ json locomotive(const std::string& level, const std::string& id, P at, float yaw
                       {"distanceThreshold", 0.1f},
                       {"waypoints", level + "/Route" + id},
                       {"moveVagon", wagonRefs},
-                      {"nameCollision", "Train"}},
+                      {"nameCollision", "Train"},
+                      {"puff", level + "/Train" + id + "/Puff"}},
                      {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
                      {{"type", "BoxCollider"}, {"size", vec(1.3f, 1.9f, 2.4f)}, {"center", vec(0, 0.95f, 0)}},
-                     // The finger's target and what other trains run into: 280 by 297 logical pixels and
-                     // more on screen; it reaches less far back than forward, so the train's own first
-                     // wagon stays out of it, on corners too.
+                     // The finger's target, a good deal larger than the locomotive. A train
+                     // inside it is only watched: a crash needs the solid boxes to touch.
                      {{"type", "BoxCollider"},
                       {"isTrigger", true},
-                      {"size", vec(2.2f, 2.2f, 2.8f)},
-                      {"center", vec(0, 1.1f, 0.5f)}}});
+                      {"size", vec(2.6f, 2.3f, 4.0f)},
+                      {"center", vec(0, 1.15f, 0.4f)}}});
     json o = node(
         "Train" + id,
         {{"position", vec(at.x, 0, at.z)}, {"rotation", json::array({0, yawOf({std::sin(yaw), std::cos(yaw)}), 0})}},
@@ -320,9 +324,11 @@ Built buildTrain(const std::string& level, const std::string& id, const json& d,
     // keeps the gap when the train runs at full speed.
     float back = kLocoHalf + kCoupling + kWagonHalf;
     float gap = back;
+    float tail = kLocoHalf; // how far the train reaches back from its locomotive's middle
     for (int w = 1; w <= wagons; ++w) {
         const P at = path.front() - first * back;
         b.nodes.push_back(wagon(level, id, w, at, yawOf(first), c->second, looks, kSpeed / gap));
+        tail = back + kWagonHalf;
         gap = 2 * kWagonHalf + kCoupling;
         back += gap;
     }
@@ -332,7 +338,8 @@ Built buildTrain(const std::string& level, const std::string& id, const json& d,
     b.nodes.push_back(node("Route" + id, json::object(),
                            json::array({{{"type", "WaypointsG5"}, {"waypointSize", 0.3f}}}), waypoints));
     json rails = json::array();
-    track(rails, "Yard", path.front() - first * (back + 1.0f), path.front());
+    // The yard ends just behind the last wagon, so the picture need not reach further.
+    track(rails, "Yard", path.front() - first * (tail + 0.4f), path.front());
     for (std::size_t i = 1; i < route.size(); ++i) track(rails, "T" + std::to_string(i), route[i - 1], route[i]);
     const P last = unit(path.back() - path[path.size() - 2]);
     track(rails, "End", path.back(), path.back() + last * 1.8f);

@@ -26,6 +26,7 @@ void SoundManager::describe(ClassBuilder<SoundManager>& b) {
         .field("motorFx", &SoundManager::motorFx)
         .field("signalFx", &SoundManager::signalFx)
         .field("coinFx", &SoundManager::coinFx)
+        .field("whistleFx", &SoundManager::whistleFx)
         .method("PlayFx", &SoundManager::PlayFx);
 }
 
@@ -49,6 +50,7 @@ void SoundManager::PlayFx(FxTypes fxType) {
     case FxTypes::MOTOR: clip = motorFx; break;
     case FxTypes::SIGNAL: clip = signalFx; break;
     case FxTypes::COIN: clip = coinFx; break;
+    case FxTypes::WHISTLE: clip = whistleFx; break;
     default: return; // not a kind: silence
     }
     AudioSource& source = *fxSource;

@@ -18,6 +18,7 @@ enum class FxTypes : std::int32_t {
     MOTOR = 4,
     SIGNAL = 5,
     COIN = 6,
+    WHISTLE = 20, ///< a train leaves (Game 5)
 };
 
 class SoundManager : public Behaviour {
@@ -28,10 +29,11 @@ public:
 
     Ref<AudioSource> fxSource;
     std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
+    std::shared_ptr<AudioClip> whistleFx;
 
     static void describe(ClassBuilder<SoundManager>& b);
     void onCreate() override;
-    /// Plays the effect of that kind once; kinds outside 0..6 play nothing.
+    /// Plays the effect of that kind once; kinds without a clip field play nothing.
     void PlayFx(FxTypes fxType);
 };
 

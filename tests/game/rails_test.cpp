@@ -8,6 +8,7 @@
 #include "app/scenario.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 #include "game/dispatch/dispatch_events.h"
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/routes.h"
@@ -204,8 +205,17 @@ TEST_F(RailsTest, GameFiveWaitsForAPressRegistersAndAWrongTagDoesNothing) {
     l.onTriggerEnter(c);
     EXPECT_TRUE(l.moveRails);
     EXPECT_EQ(probe->restart, 0);
+    // The right tag inside the trigger is watched; the crash comes when the bodies touch.
     other->setTag("Train");
+    l.object().addComponent<BoxCollider>().size = {1, 1, 2};
+    other->addComponent<BoxCollider>().size = {1, 1, 1};
+    other->transform().setPosition(l.transform().position() + Vec3(1.05f, 0, 0));
     l.onTriggerEnter(c);
+    steps(1);
+    EXPECT_EQ(probe->restart, 0) << "0.05 apart: no crash";
+    EXPECT_TRUE(l.moveRails);
+    other->transform().setPosition(l.transform().position() + Vec3(0.95f, 0, 0));
+    steps(1);
     EXPECT_EQ(probe->restart, 1);
     EXPECT_FALSE(l.moveRails);
     // A press after a collision sends it on towards the waypoint it was heading for.
@@ -289,11 +299,14 @@ TEST(RailsHub, AfterFiveLoadsOneRaiseReachesOnlyTheCurrentManager) {
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->_levelComplete->activeSelf());
     log::clearHistory();
-    GlobalEventManagerG4::SendGameOver();
     GlobalEventManagerG4::SendGameRestart();
+    EXPECT_TRUE(manager->_levelRestart->activeSelf());
+    GlobalEventManagerG4::SendGameOver();
     GlobalEventManagerG4::SendEnemyKilled(); // nobody listens: nothing happens
     EXPECT_TRUE(manager->_levelComplete->activeSelf());
-    EXPECT_TRUE(manager->_levelRestart->activeSelf());
+    EXPECT_FALSE(manager->_levelRestart->activeSelf()) << "nothing covers Next";
+    GlobalEventManagerG4::SendGameRestart();
+    EXPECT_FALSE(manager->_levelRestart->activeSelf()) << "a finished level stays finished";
     EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 1u)
         << "the four earlier managers' listeners are skipped and dropped";
     EXPECT_EQ(GlobalEventManagerG4::OnGameRestart.size(), 1u);
