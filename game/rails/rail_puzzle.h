@@ -73,6 +73,7 @@ public:
     void startAt(int index);
     /// Glows (softly pulsing) while on; the plate's own colour when off.
     void setGlow(bool on);
+    bool glowing() const { return glowing_; }
 
 private:
     void setYaw(int degrees);
