@@ -36,7 +36,7 @@ public:
     /// clear of the corner rectangles given, with the picture's middle lift pixels above the
     /// screen's (infinite when no size does).
     float sizeFor(const std::vector<Vec2>& points, const std::vector<Vec2>& corners, Vec2 screen, float lift) const;
-    static constexpr int kLiftSteps = 20;      ///< lifts tried each way
+    static constexpr int kLiftSteps = 8;       ///< lifts tried each way
     static constexpr float kMaxLift = 0.2f;    ///< the largest lift, a share of the screen's height
 
 private:
