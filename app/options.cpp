@@ -3,6 +3,8 @@
 #include <climits>
 #include <vector>
 
+#include "engine/core/numbers.h"
+
 namespace ld {
 
 std::string usage() {
@@ -98,11 +100,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 }
                 o.adverts = *v;
             } else if (f == "--advert-delay") {
-                try {
-                    std::size_t u = 0;
-                    o.advertDelay = std::stod(*v, &u);
-                    if (u != v->size() || !(o.advertDelay >= 0) || o.advertDelay > 600) throw 0;
-                } catch (...) {
+                if (!num::parse(*v, o.advertDelay) || !(o.advertDelay >= 0) || o.advertDelay > 600) {
                     error = "--advert-delay: expected seconds from 0 to 600, got '" + *v + "'";
                     return std::nullopt;
                 }

@@ -11,6 +11,7 @@
 
 #include "engine/audio/audio_scenario.h"
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/core/registry.h"
 #include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
@@ -158,14 +159,12 @@ bool readOffset(const std::string& tail, Vec3& out, std::string& error) {
     std::string part;
     bool finite = true;
     while (std::getline(ss, part, ',')) {
-        try {
-            std::size_t used = 0;
-            v.push_back(std::stof(part, &used));
-            if (used != part.size()) return false;
-            finite = finite && std::isfinite(v.back());
-        } catch (...) {
-            return false;
+        float x = 0;
+        if (!num::parse(part, x)) {
+            if (!namesNonFinite(part)) return false;
+            finite = false;
         }
+        v.push_back(x);
     }
     if (tail.empty() || (v.size() != 2 && v.size() != 3)) return false;
     if (!finite) error = "offset '+" + tail + "' is not finite";

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/numbers.h"
 #include "engine/core/object.h"
 
 namespace ld {
@@ -205,9 +206,7 @@ bool forEachArray(const nlohmann::json& j, LoadContext& c, const std::function<v
     return true;
 }
 std::string formatFloat(float f) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
-    return buf;
+    return num::general(static_cast<double>(f));
 }
 const char* intern(const std::string& s) {
     static std::set<std::string> names;

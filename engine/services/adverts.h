@@ -64,9 +64,13 @@ class AdProvider {
 public:
     virtual ~AdProvider() = default;
     virtual void startLoad(std::function<void()> done) = 0;
+    /// Called on the main thread at the start of every frame: a provider that keeps time
+    /// instead of a thread (no page has threads) finishes its due loads here.
+    virtual void poll() {}
 };
 
-/// The local house provider: loading finishes after delaySeconds on a worker thread.
+/// The local house provider: loading finishes on the first frame after delaySeconds (wall
+/// clock), on a timer, with no thread.
 std::unique_ptr<AdProvider> makeHouseProvider(double delaySeconds);
 /// Never finishes loading (tests).
 std::unique_ptr<AdProvider> makeNeverProvider();
@@ -81,7 +85,7 @@ public:
     AdService(Engine& engine, std::unique_ptr<AdProvider> provider);
     ~AdService();
     void setProvider(std::unique_ptr<AdProvider> provider);
-    AdProvider& provider() { return *provider_; }
+    AdProvider& provider();
 
     /// Puts the advert overlay above every scene (it survives scene loads) and stops game
     /// time until its close button is pressed. A second show while one is open does nothing.
@@ -115,7 +119,6 @@ public:
 private:
     static void deliver(State& s);
     Engine& engine_;
-    std::unique_ptr<AdProvider> provider_;
     int shown_ = 0;
     std::shared_ptr<State> state_;
 };
