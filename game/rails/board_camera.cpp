@@ -61,6 +61,28 @@ bool under(const Object& o, const Object& root) {
     return false;
 }
 
+/// Keeps, in each quarter, the points no other point of that quarter lies beyond on both axes:
+/// a point further out across and up asks for at least as large a half height, whatever the
+/// lift and the corners, so the others never decide.
+std::vector<Vec2> outermost(const std::vector<Vec2>& points) {
+    std::vector<Vec2> kept;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        std::vector<Vec2> q;
+        for (const Vec2 p : points)
+            if ((p.x >= 0) == bool(quarter & 1) && (p.y >= 0) == bool(quarter & 2)) q.push_back(p);
+        std::sort(q.begin(), q.end(), [](Vec2 a, Vec2 b) {
+            return std::abs(a.x) != std::abs(b.x) ? std::abs(a.x) > std::abs(b.x) : std::abs(a.y) > std::abs(b.y);
+        });
+        float highest = -1;
+        for (const Vec2 p : q)
+            if (std::abs(p.y) > highest) {
+                kept.push_back(p);
+                highest = std::abs(p.y);
+            }
+    }
+    return kept;
+}
+
 } // namespace
 
 std::vector<Vec2> BoardCamera::meshPoints() const {
@@ -120,8 +142,8 @@ void BoardCamera::fit() {
     if (!cam.orthographic) throw EngineError("BoardCamera needs an orthographic camera");
     if (!collected_) {
         basePosition_ = transform().position();
-        meshes_ = meshPoints();
-        ends_ = endPoints();
+        meshes_ = outermost(meshPoints());
+        ends_ = outermost(endPoints());
         collected_ = true;
     }
     const Vec2 screen = engine().screenSize();
