@@ -8,7 +8,7 @@
 // behind it (`MoveVagon`, each with its look variants), its route (`WaypointsG5`: the corners of
 // its path rounded into arcs, the last point its end), the track under all of it, and a signal
 // in the train's colour with a buffer stop at the end. Level 1 also carries the tap tutorial
-// (`TutorialLevel` with three hints, each a glowing disc and a pointing finger over a train).
+// (`TutorialLevel` with three hints, each a glowing disc under a train).
 //
 // The tool stops with a message naming the level when a description breaks what the game
 // relies on: fewer than two or more than four trains, a path with fewer than two points or a
@@ -248,13 +248,10 @@ json signalAt(const std::string& id, P end, P dir, const std::string& color) {
     return node("Signal" + id, json::object(), json::array(), parts);
 }
 
-/// A hint: a glowing disc under a train and a finger pointing down at it.
+/// A hint: a glowing disc under a train (the hand that taps is the scene's, the shell's hand).
 json hint(int i, P at) {
     json parts = json::array();
     parts.push_back(shape("Glow", "cylinder", "#FFE45C", vec(at.x, 0.14f, at.z), vec(3.4f, 0.02f, 3.4f)));
-    parts.push_back(shape("Tip", "sphere", "#FFFFFF", vec(at.x, 3.0f, at.z), vec(0.7f, 0.7f, 0.7f)));
-    parts.push_back(shape("Finger", "capsule", "#FFFFFF", vec(at.x, 3.9f, at.z), vec(0.7f, 0.6f, 0.7f)));
-    parts.push_back(shape("Hand", "roundedBox", "#FFFFFF", vec(at.x, 4.9f, at.z), vec(1.3f, 1.0f, 1.0f)));
     json o = node("Hint" + std::to_string(i), json::object(), json::array(), parts);
     o["active"] = false;
     return o;
