@@ -1,7 +1,6 @@
 #include "game/rails/rail_puzzle.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 #include "engine/core/error.h"
