@@ -163,12 +163,13 @@ json locomotive(const std::string& level, const std::string& id, P at, float yaw
                       {"puff", level + "/Train" + id + "/Puff"}},
                      {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
                      {{"type", "BoxCollider"}, {"size", vec(1.3f, 1.9f, 2.4f)}, {"center", vec(0, 0.95f, 0)}},
-                     // The finger's target, a good deal larger than the locomotive. A train
-                     // inside it is only watched: a crash needs the solid boxes to touch.
+                     // The finger's target, a good deal larger than the locomotive, reaching ahead of
+                     // it and stopping short of its first wagon (so the physics never pairs them). A
+                     // train inside it is only watched: a crash needs the solid boxes to touch.
                      {{"type", "BoxCollider"},
                       {"isTrigger", true},
                       {"size", vec(2.6f, 2.3f, 4.0f)},
-                      {"center", vec(0, 1.15f, 0.4f)}}});
+                      {"center", vec(0, 1.15f, 0.7f)}}});
     json o = node(
         "Train" + id,
         {{"position", vec(at.x, 0, at.z)}, {"rotation", json::array({0, yawOf({std::sin(yaw), std::cos(yaw)}), 0})}},

@@ -130,20 +130,27 @@ void RoadRotation::startAt(int index) {
 void RoadRotation::setGlow(bool on) {
     MeshRenderer* plate = glowPlate.get();
     if (!plate || on == glowing_) return;
-    if (on) plateColor_ = plate->color;
-    else plate->color = plateColor_;
     glowing_ = on;
+    if (on) {
+        plateColor_ = plate->color;
+        startRoutine(Glow());
+    } else {
+        stopAllRoutines();
+        plate->color = plateColor_;
+    }
 }
 
-void RoadRotation::onFrame() {
-    if (!glowing_) return;
-    MeshRenderer* plate = glowPlate.get();
-    if (!plate) return;
-    // A soft warm glow, breathing once a second and a half.
-    const float t = 0.5f + 0.5f * std::sin(static_cast<float>(gameTime()) * 4.2f);
-    const float k = 0.55f + 0.45f * t;
-    const Color& c = plateColor_;
-    plate->color = {c.r + (1.0f - c.r) * k, c.g + (0.93f - c.g) * k, c.b + (0.45f - c.b) * k, c.a};
+Routine RoadRotation::Glow() {
+    // A soft warm glow, breathing about once a second and a half.
+    for (;;) {
+        if (MeshRenderer* plate = glowPlate.get()) {
+            const float t = 0.5f + 0.5f * std::sin(static_cast<float>(gameTime()) * 4.2f);
+            const float k = 0.55f + 0.45f * t;
+            const Color& c = plateColor_;
+            plate->color = {c.r + (1.0f - c.r) * k, c.g + (0.93f - c.g) * k, c.b + (0.45f - c.b) * k, c.a};
+        }
+        co_await nextFrame();
+    }
 }
 
 void RoadRotation::onFirstFrame() {

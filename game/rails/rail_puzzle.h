@@ -6,6 +6,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/input.h"
+#include "engine/core/routine.h"
 #include "engine/render/mesh.h"
 #include "engine/ui/ui.h"
 
@@ -61,7 +62,6 @@ public:
 
     static void describe(ClassBuilder<RoadRotation>& b);
     void onFirstFrame() override;
-    void onFrame() override;
     bool wantsPointer() const override { return true; }
     void onPress(const PointerEvent&) override;
     void onRelease(const PointerEvent&) override;
@@ -77,6 +77,8 @@ public:
 
 private:
     void setYaw(int degrees);
+    /// Breathes the plate's colour while the tile glows (a routine: no frame hook otherwise).
+    Routine Glow();
     bool glowing_ = false;
     Color plateColor_{1, 1, 1, 1};
 };

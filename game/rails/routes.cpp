@@ -350,21 +350,23 @@ void MoveParavozRailsG5::checkBodies() {
 
 void MoveParavozRailsG5::showPuff() {
     if (!puff.get()) return;
-    puffAge_ = 0;
+    stopAllRoutines(); // a new tap starts the puff again
     puff->setActive(true);
+    startRoutine(Puff());
 }
 
-void MoveParavozRailsG5::onFrame() {
-    Object* p = puff.get();
-    if (!p || puffAge_ < 0) return;
-    puffAge_ += deltaTime();
-    const float t = std::min(puffAge_ / kPuffSeconds, 1.0f);
-    // It grows and rises from the chimney, then it is gone.
-    p->transform().setLocalScale(Vec3(0.45f + 0.9f * t));
-    p->transform().setLocalPosition({0, 2.0f + 1.3f * t, 0.8f - 0.3f * t});
-    if (t >= 1) {
-        puffAge_ = -1;
-        p->setActive(false);
+Routine MoveParavozRailsG5::Puff() {
+    for (float age = 0;; age += deltaTime()) {
+        Object* p = puff.get();
+        if (!p) co_return;
+        const float t = std::min(age / kPuffSeconds, 1.0f);
+        p->transform().setLocalScale(Vec3(0.45f + 0.9f * t));
+        p->transform().setLocalPosition({0, 2.0f + 1.3f * t, 0.8f - 0.3f * t});
+        if (t >= 1) {
+            p->setActive(false);
+            co_return;
+        }
+        co_await nextFrame();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/handle.h"
 #include "engine/core/input.h"
 #include "engine/core/registry.h"
+#include "engine/core/routine.h"
 
 namespace ld::game {
 
@@ -204,7 +205,6 @@ public:
     bool wantsPointer() const override { return true; }
     void onPress(const PointerEvent&) override;
     void onPhysicsStep() override;
-    void onFrame() override;
     void onTriggerEnter(const Contact& c) override;
     void onTriggerExit(const Contact& c) override;
     /// Sent with easy placing on, waiting for the crossing ahead to be free.
@@ -229,11 +229,12 @@ private:
     void checkBodies();
     void depart();
     void showPuff();
+    /// Grows and lifts the puff from the chimney, then hides it (a routine: no frame hook).
+    Routine Puff();
     std::vector<Vec2> path_;
     std::vector<Watched> watched_;
     bool waiting_ = false;
     bool atSignal_ = false;
-    float puffAge_ = -1; ///< seconds since the puff showed; below 0: hidden
 };
 
 /// Turns the unit vector `from` towards `to` by at most maxRadians (landing on `to`'s
