@@ -36,6 +36,7 @@ void SoundManager::describe(ClassBuilder<SoundManager>& b) {
         .field("sunFx", &SoundManager::sunFx)
         .field("advertCloseFx", &SoundManager::advertCloseFx)
         .field("engineHumFx", &SoundManager::engineHumFx)
+        .field("whistleFx", &SoundManager::whistleFx)
         .method("PlayFx", &SoundManager::PlayFx);
 }
 
@@ -75,6 +76,7 @@ void SoundManager::PlayFx(FxTypes fxType) {
     case FxTypes::SUN: clip = sunFx; break;
     case FxTypes::ADVERTCLOSE: clip = advertCloseFx; break;
     case FxTypes::ENGINEHUM: clip = engineHumFx; break;
+    case FxTypes::WHISTLE: clip = whistleFx; break;
     default: return; // not a kind: silence
     }
     AudioSource& source = *fxSource;
