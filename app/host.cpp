@@ -14,6 +14,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
+#include "engine/render/font.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
@@ -72,6 +73,7 @@ void addAssetLoaders(AssetDB& db) {
     db.addLoader<AudioClip>(".wav", [](const std::string& f, std::string& e) { return loadWav(f, e); });
     db.addLoader<Texture>(".png", [](const std::string& f, std::string& e) { return loadTexture(f, e); });
     db.addLoader<MeshData>(".mesh", [](const std::string& f, std::string& e) { return readMeshFile(f, e); });
+    db.addLoader<FontFile>(".ttf", [](const std::string& f, std::string& e) { return loadFontFile(f, e); });
 }
 
 std::string defaultAssetsDir(const std::string& argv0) {

@@ -101,6 +101,7 @@ bool Template::build(std::vector<AssetFault>& faults) const {
     }
     root_ = tree.root;
     height_ = tree.height;
+    count_ = tree.count;
     return true;
 }
 
@@ -241,7 +242,13 @@ public:
                 if (t && depth - 1 + t->height() > kMaxObjectDepth) {
                     fail("objects nested deeper than " + std::to_string(kMaxObjectDepth) +
                          " levels (with the template's " + std::to_string(t->height()) + ")");
+                } else if (t && count + t->objectCount() > kMaxSceneObjects) {
+                    // Counted before the copy: a chain of templates that each instance the next
+                    // twice doubles at every step.
+                    tooMany(std::to_string(count) + " so far and " + std::to_string(t->objectCount()) + " in '" +
+                            tpath + "', through " + db_.templateChain(tpath));
                 } else if (t) {
+                    count += t->objectCount();
                     o = copyInstance(*t);
                     height = std::max(height, depth - 1 + t->height());
                     instanceTemplates_.push_back(t);
@@ -250,6 +257,11 @@ public:
             pop();
             if (!o) return nullptr;
         } else {
+            if (count >= kMaxSceneObjects) {
+                tooMany("in this file");
+                return nullptr;
+            }
+            ++count;
             o = new Object("Object");
             if (origins_) (*origins_)[AssetDB::originKey(*o)] = {ObjectRef(o), file_};
         }
@@ -440,6 +452,8 @@ public:
 
     /// Levels of objects below the file's roots, instanced templates included.
     int height = 0;
+    /// Objects built so far, instanced templates' included.
+    long long count = 0;
 
 private:
     AssetDB& db_;
@@ -450,6 +464,14 @@ private:
     std::vector<std::shared_ptr<Template>> instanceTemplates_;
     const AssetDB* scenes_ = nullptr;
     AssetDB::Origins* origins_ = nullptr;
+
+    bool tooMany_ = false;
+    // One fault per file for a file past kMaxSceneObjects.
+    void tooMany(const std::string& how) {
+        if (tooMany_) return;
+        tooMany_ = true;
+        fail("more than " + std::to_string(kMaxSceneObjects) + " objects: " + how);
+    }
 
     // A copy of the template's tree; its objects come from the template's file (or the files
     // of templates instanced inside it).
@@ -512,7 +534,7 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
     jsonCache_.erase(path);
     const Template::Tree tree = buildTemplate(path, doc, faults);
     if (!tree.root) return nullptr;
-    auto t = std::make_shared<Template>(path, tree.root, tree.height);
+    auto t = std::make_shared<Template>(path, tree.root, tree.height, tree.count);
     templates_[path] = t;
     return t;
 }
@@ -541,7 +563,7 @@ Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::j
         L.discard();
         return {};
     }
-    return {L.roots.front(), L.height};
+    return {L.roots.front(), L.height, L.count};
 }
 
 Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string* text,
@@ -614,11 +636,22 @@ std::shared_ptr<void> AssetDB::loadAsset(std::type_index kind, const std::string
     return a;
 }
 
+std::string AssetDB::templateChain(const std::string& last) const {
+    std::string chain = building_.empty() ? "" : building_ + " > ";
+    for (const std::string& t : loadingTemplates_) chain += t + " > ";
+    return chain + last;
+}
+
 bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults) {
     if (auto why = pathProblem(path); !why.empty()) {
         faults.push_back({path, "", why});
         return false;
     }
+    building_ = path;
+    struct Done {
+        std::string& s;
+        ~Done() { s.clear(); }
+    } done{building_};
     const nlohmann::json* jp = readJson(path, faults);
     if (!jp) return false;
     const nlohmann::json& j = *jp;

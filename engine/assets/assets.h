@@ -14,7 +14,9 @@
 //
 // Limits (each refused with a fault naming the file and JSON path): lists and objects nest at
 // most kMaxJsonDepth levels in a file; objects at most kMaxObjectDepth levels in a scene,
-// instanced templates included; asset paths have at most kMaxAssetPath characters.
+// instanced templates included; a scene or template expands to at most kMaxSceneObjects objects,
+// instanced templates included (counted before an instance is copied); the build list names at
+// most kMaxBuildScenes scenes; asset paths have at most kMaxAssetPath characters.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,10 @@ namespace ld {
 
 /// Deepest tree of objects in a scene or template, instanced templates included.
 constexpr int kMaxObjectDepth = 200;
+/// Most objects a scene or template expands to, instanced templates included.
+constexpr long long kMaxSceneObjects = 100000;
+/// Most scenes in the build list.
+constexpr std::size_t kMaxBuildScenes = 4096;
 /// Longest asset path, and longest name in it.
 constexpr std::size_t kMaxAssetPath = 1024;
 constexpr std::size_t kMaxAssetName = 255;
@@ -58,11 +64,13 @@ public:
     struct Tree {
         Object* root = nullptr; ///< null when the tree could not be built (faults given)
         int height = 1;
+        long long count = 1; ///< objects in the tree
     };
     using Builder = std::function<Tree(std::vector<AssetFault>& faults)>;
 
     /// height: levels of objects in the tree (1: the root alone).
-    Template(std::string path, Object* root, int height = 1) : path_(std::move(path)), root_(root), height_(height) {}
+    Template(std::string path, Object* root, int height = 1, long long count = 1)
+        : path_(std::move(path)), root_(root), height_(height), count_(count) {}
     /// A deferred template: build makes the tree when it is first needed.
     Template(std::string path, Builder build) : path_(std::move(path)), build_(std::move(build)) {}
     ~Template() { delete root_; }
@@ -76,6 +84,11 @@ public:
         root();
         return height_;
     }
+    /// Objects in the tree (1: the root alone).
+    long long objectCount() const {
+        root();
+        return count_;
+    }
     /// True once the tree exists (always, unless deferred and not used yet).
     bool built() const { return root_ != nullptr; }
     /// Builds a deferred template now. False with its faults (again on every call) when it cannot.
@@ -85,6 +98,7 @@ private:
     std::string path_;
     mutable Object* root_ = nullptr;
     mutable int height_ = 1;
+    mutable long long count_ = 1;
     mutable Builder build_;
     mutable std::vector<AssetFault> faults_; ///< why a deferred build failed
 };
@@ -215,6 +229,9 @@ private:
     std::map<std::string, nlohmann::json> jsonCache_;
     std::map<std::string, std::type_index> extensions_;
     std::vector<std::string> loadingTemplates_; // cycle guard
+    std::string building_;                      // the scene file being built, if any
+    // "scenes/a.json > templates/b.json > ... > last": the files being built, outermost first.
+    std::string templateChain(const std::string& last) const;
 };
 
 } // namespace ld

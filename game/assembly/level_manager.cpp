@@ -16,6 +16,7 @@ template <typename Self> void AssemblyManager<Self>::describeFields(ClassBuilder
         .template field<ObjectRef>("buttonMotor", &M::buttonMotor)
         .template field<ObjectRef>("buttonSignal", &M::buttonSignal)
         .template field<int>("_endPart", &M::_endPart)
+        .range(1, kMaxAssemblyParts)
         .template field<ObjectRef>("_levelComplete", &M::_levelComplete)
         .template field<Ref<Canvas>>("m_canvas", &M::m_canvas)
         .template field<int>("_startPart", &M::_startPart)

@@ -116,6 +116,7 @@ void MoveParavozRails::describe(ClassBuilder<MoveParavozRails>& b) {
     using L = Locomotive;
     b.name("MoveParavozRails")
         .field<float>("maxSpeedBall", &L::maxSpeedBall)
+        .range(kMinTrainSpeed, kMaxTrainSpeed)
         .field<float>("distanceThreshold", &L::distanceThreshold)
         .field<float>("speedBall", &L::speedBall)
         .field("waypoints", &MoveParavozRails::waypoints)
@@ -190,6 +191,7 @@ void MoveParavozRailsG3::describe(ClassBuilder<MoveParavozRailsG3>& b) {
     using T = Train<WaypointsG3, MoveVagonG3>;
     b.name("MoveParavozRailsG3")
         .field<float>("maxSpeedBall", &L::maxSpeedBall)
+        .range(kMinTrainSpeed, kMaxTrainSpeed)
         .field("rotationalSpeed", &MoveParavozRailsG3::rotationalSpeed)
         .field<float>("distanceThreshold", &L::distanceThreshold)
         .field<Ref<WaypointsG3>>("waypoints", &T::waypoints)
@@ -234,6 +236,7 @@ void MoveParavozRailsG5::describe(ClassBuilder<MoveParavozRailsG5>& b) {
     using T = Train<WaypointsG5, MoveVagon>;
     b.name("MoveParavozRailsG5")
         .field<float>("maxSpeedBall", &L::maxSpeedBall)
+        .range(kMinTrainSpeed, kMaxTrainSpeed)
         .field<float>("distanceThreshold", &L::distanceThreshold)
         .field<Ref<WaypointsG5>>("waypoints", &T::waypoints)
         .field<std::vector<Ref<MoveVagon>>>("moveVagon", &T::moveVagon)
