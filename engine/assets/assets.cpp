@@ -429,12 +429,18 @@ public:
         }
         // The class checks of every component given fields here, at the component's path
         // (its first field's path less the field name).
+        // The rules of a finishable level too while checking.
         std::unordered_set<const Component*> checked;
         for (auto& a : assignments) {
-            if (a.component->classInfo().checks.empty() || !checked.insert(a.component).second) continue;
+            const ClassInfo& info = a.component->classInfo();
+            if ((info.checks.empty() && (info.rules.empty() || !db_.checking_)) || !checked.insert(a.component).second)
+                continue;
             path_ = a.path.substr(0, a.path.rfind('/'));
-            for (auto& check : a.component->classInfo().checks)
+            for (auto& check : info.checks)
                 if (std::string fault = check(*a.component); !fault.empty()) fail(fault);
+            if (db_.checking_)
+                for (auto& rule : info.rules)
+                    if (std::string fault = rule(*a.component); !fault.empty()) fail(fault);
         }
         path_.clear();
         marks_.clear();

@@ -102,6 +102,14 @@ struct ClassInfo {
     /// Checks of a loaded component's values: each returns "" or a fault naming the field. The
     /// loader runs them once a component's fields are read and reports at its JSON path.
     std::vector<std::function<std::string(const Component&)>> checks;
+    /// Rules of a level that can be finished (a puzzle with a solution, a train that moves): run
+    /// like checks, but by the asset checker only, so that the game still opens such a file
+    /// (tests build unfinishable levels on purpose) while the check refuses it.
+    std::vector<std::function<std::string(const Component&)>> rules;
+    /// A class that builds one of several levels picks it by this progress key ("" for none);
+    /// levelCount gives an instance's levels (1 to n), so the asset checker can play each.
+    std::string levelKey;
+    std::function<int(const Component&)> levelCount;
     const FieldInfo* field(const std::string& n) const;
     const MethodInfo* method(const std::string& n) const;
 };
@@ -483,6 +491,17 @@ public:
     /// the fault, naming the field ("mass must be above 0, got -1").
     ClassBuilder& check(std::function<std::string(const T&)> fn) {
         info_.checks.push_back([fn = std::move(fn)](const Component& c) { return fn(static_cast<const T&>(c)); });
+        return *this;
+    }
+    /// Adds a rule of a finishable level (see ClassInfo::rules): "" when it holds, else the fault.
+    ClassBuilder& rule(std::function<std::string(const T&)> fn) {
+        info_.rules.push_back([fn = std::move(fn)](const Component& c) { return fn(static_cast<const T&>(c)); });
+        return *this;
+    }
+    /// Declares that the class builds the level the progress key names, levels 1 to count(c).
+    ClassBuilder& levels(const std::string& key, std::function<int(const T&)> count) {
+        info_.levelKey = key;
+        info_.levelCount = [count = std::move(count)](const Component& c) { return count(static_cast<const T&>(c)); };
         return *this;
     }
     ClassBuilder& method(const std::string& n, void (T::*fn)()) {

@@ -79,7 +79,7 @@ void RoadRotation::describe(ClassBuilder<RoadRotation>& b) {
         .field("cauntRotetit", &RoadRotation::cauntRotetit)
         .field("m_RailManager", &RoadRotation::m_RailManager)
         // The puzzle is solved when every tile stands at exactly 0.
-        .check([](const RoadRotation& r) {
+        .rule([](const RoadRotation& r) {
             if (r.rotetitRoad.empty()) return std::string("rotetitRoad is empty: the tile has no angle");
             return std::find(r.rotetitRoad.begin(), r.rotetitRoad.end(), 0) != r.rotetitRoad.end()
                        ? std::string()
