@@ -121,6 +121,7 @@ const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<Ass
 
 bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
     build_.clear();
+    sceneIndex_.clear();
     const nlohmann::json* jp = readJson("build.json", faults);
     if (!jp) return false;
     const nlohmann::json& j = *jp;
@@ -128,13 +129,30 @@ bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
         faults.push_back({"build.json", "/scenes", "expected a list of scene paths"});
         return false;
     }
+    const nlohmann::json& list = j["scenes"];
+    if (list.size() > kMaxBuildScenes) {
+        faults.push_back({"build.json", "/scenes",
+                          "a build list of " + std::to_string(list.size()) + " scenes is too long (at most " +
+                              std::to_string(kMaxBuildScenes) + ")"});
+        jsonCache_.erase("build.json");
+        return false;
+    }
     const std::size_t before = faults.size();
-    for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
-        const auto& e = j["scenes"][i];
-        if (!e.is_string() || !safePath(e.get<std::string>()))
-            faults.push_back({"build.json", "/scenes/" + std::to_string(i), "expected a relative scene path"});
-        else
-            build_.push_back(e.get<std::string>());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& e = list[i];
+        const std::string at = "/scenes/" + std::to_string(i);
+        if (!e.is_string() || !safePath(e.get<std::string>())) {
+            faults.push_back({"build.json", at, "expected a relative scene path"});
+            continue;
+        }
+        const std::string& path = e.get_ref<const std::string&>();
+        // A scene is opened by its name: two entries of one name would leave one unreachable.
+        const std::string name = fs::path(path).stem().string();
+        if (!sceneIndex_.emplace(name, static_cast<int>(build_.size())).second) {
+            faults.push_back({"build.json", at, "a second scene named '" + name + "' ('" + path + "')"});
+            continue;
+        }
+        build_.push_back(path);
     }
     return faults.size() == before;
 }
@@ -145,9 +163,8 @@ std::string AssetDB::sceneName(int index) const {
 }
 
 int AssetDB::sceneIndex(const std::string& name) const {
-    for (int i = 0; i < sceneCount(); ++i)
-        if (sceneName(i) == name) return i;
-    return -1;
+    const auto it = sceneIndex_.find(name);
+    return it == sceneIndex_.end() ? -1 : it->second;
 }
 
 // ---- one file -----------------------------------------------------------------------------
@@ -731,6 +748,7 @@ std::vector<AssetFault> AssetDB::checkAll() {
     checking_ = true;
     loadBuildList(faults);
     std::vector<std::string> scenes = build_;
+    std::unordered_set<std::string> listed(scenes.begin(), scenes.end());
     std::vector<std::string> templates, others;
     const auto end = fs::recursive_directory_iterator();
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
@@ -745,7 +763,7 @@ std::vector<AssetFault> AssetDB::checkAll() {
         if (rel == "build.json") continue;
         if (it->path().extension() == ".json") {
             if (rel.rfind("scenes/", 0) == 0) {
-                if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) scenes.push_back(rel);
+                if (listed.insert(rel).second) scenes.push_back(rel);
             } else {
                 templates.push_back(rel);
             }

@@ -222,6 +222,7 @@ private:
     Origins origins_;
     std::string root_;
     std::vector<std::string> build_;
+    std::unordered_map<std::string, int> sceneIndex_; // build list index by scene name
     std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>>
         loaders_;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
