@@ -528,6 +528,11 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         faults.push_back({path, "", "template instances itself (a cycle)"});
         return nullptr;
     }
+    // While checking, a template that failed is not built again for each file that names it.
+    if (auto it = failedTemplates_.find(path); it != failedTemplates_.end()) {
+        faults.insert(faults.end(), it->second.begin(), it->second.end());
+        return nullptr;
+    }
     // Checked clean by the build and unchanged since: parsed and built when first used.
     auto deferred = [&](std::optional<std::string> bytes) {
         auto t = std::make_shared<Template>(
@@ -555,8 +560,12 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
     }
     // The document is only needed while the template is built.
     jsonCache_.erase(path);
+    const std::size_t before = faults.size();
     const Template::Tree tree = buildTemplate(path, doc, faults);
-    if (!tree.root) return nullptr;
+    if (!tree.root) {
+        if (checking_) failedTemplates_[path].assign(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end());
+        return nullptr;
+    }
     auto t = std::make_shared<Template>(path, tree.root, tree.height, tree.count);
     templates_[path] = t;
     return t;

@@ -227,6 +227,7 @@ private:
         loaders_;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
     std::map<std::string, std::shared_ptr<Template>> templates_;
+    std::map<std::string, std::vector<AssetFault>> failedTemplates_; // while checking: why each failed
     std::map<std::string, nlohmann::json> jsonCache_;
     std::map<std::string, std::type_index> extensions_;
     std::vector<std::string> loadingTemplates_; // cycle guard
