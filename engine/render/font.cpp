@@ -144,7 +144,12 @@ const Font::Glyph& Font::glyph(std::uint32_t cp, int face) {
 float Font::kern(std::uint32_t a, std::uint32_t b, int face) {
     Face& f = *faces_[static_cast<std::size_t>(face)];
     if (!f.info.kern && !f.info.gpos) return 0;
-    return static_cast<float>(stbtt_GetCodepointKernAdvance(&f.info, static_cast<int>(a), static_cast<int>(b))) * f.scale;
+    // By glyph, each one the font has (a character map may name others).
+    const auto valid = [&](std::uint32_t cp) {
+        const int i = stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp));
+        return i >= 0 && i < f.info.numGlyphs ? i : 0;
+    };
+    return static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, valid(a), valid(b))) * f.scale;
 }
 
 void decodeUtf8(const std::string& s, std::vector<std::uint32_t>& out) {

@@ -242,7 +242,9 @@ private:
             const std::size_t rec = c.begin + 4 + 8 * i;
             const std::uint16_t platform = c.u16(rec), encoding = c.u16(rec + 2);
             if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+                // The parser reads each such offset as a signed sum of shifted bytes.
                 chosen = c.u32(rec + 4);
+                if (chosen > c.end - c.begin) return fail("a character map starts past the 'cmap' table");
                 found = true;
             }
         }
@@ -262,10 +264,16 @@ private:
                 return fail("the character map (format 6) runs past its table");
             return true;
         case 12:
-        case 13:
+        case 13: {
             if (!sub.has(m, 16) || !sub.has(m + 16, 12 * std::size_t{sub.u32(m + 12)}))
                 return fail("the character map (format " + std::to_string(format) + ") runs past its table");
+            // The parser reads these 32-bit values into a signed int: the top bit must be clear.
+            for (std::size_t g = 0, n = sub.u32(m + 12); g < n; ++g)
+                for (std::size_t k = 0; k < 3; ++k)
+                    if (sub.u32(m + 16 + 12 * g + 4 * k) > 0x7FFFFFFFu)
+                        return fail("the character map (format " + std::to_string(format) + ") has a value past 2^31");
             return true;
+        }
         default: return fail("character map of format " + std::to_string(format) + " (not read)");
         }
     }
@@ -299,8 +307,13 @@ private:
         if (!t.present || t.offset == 0) return true;
         const Span k = t.span(file_.base);
         if (!k.has(k.begin, 12)) return fail("the 'kern' table is too short");
-        if (k.u16(k.begin + 2) >= 1 && k.u16(k.begin + 8) == 1 && !k.has(k.begin + 18, 6 * std::size_t{k.u16(k.begin + 10)}))
-            return fail("the 'kern' pairs run past the table");
+        if (k.u16(k.begin + 2) < 1 || k.u16(k.begin + 8) != 1) return true; // the parser reads no pairs
+        const std::size_t pairs = k.u16(k.begin + 10);
+        if (!k.has(k.begin + 18, 6 * pairs)) return fail("the 'kern' pairs run past the table");
+        // The parser shifts the left glyph 16 bits up in a signed int.
+        if (glyphCount_ > 0x8000) return fail("'kern' pairs in a font of more than 32768 glyphs");
+        for (std::size_t i = 0; i < pairs; ++i)
+            if (k.u16(k.begin + 18 + 6 * i) >= 0x8000) return fail("a 'kern' pair of a glyph past 32767");
         return true;
     }
 
