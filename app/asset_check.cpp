@@ -16,6 +16,12 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
+/// The folder checked and its build list, read once for every scene run.
+struct Folder {
+    std::string dir;
+    std::shared_ptr<const AssetDB::BuildList> buildList;
+};
+
 /// A level to play: the progress key that picks it and its number (no key: the level a fresh
 /// store opens).
 struct LevelChoice {
@@ -26,7 +32,7 @@ struct LevelChoice {
 /// One scene of the build list, run headless with silent audio and a store in memory.
 class SceneRun {
 public:
-    SceneRun(const std::string& assetsDir, int index, std::vector<AssetFault>& faults, const LevelChoice& level,
+    SceneRun(const Folder& assetsDir, int index, std::vector<AssetFault>& faults, const LevelChoice& level,
              std::set<std::string>& told)
         : host_(config(assetsDir)), index_(index), faults_(faults), level_(level), heard_(told) {
         host_.engine().setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
@@ -70,9 +76,10 @@ public:
     }
 
 private:
-    static HostConfig config(const std::string& assetsDir) {
+    static HostConfig config(const Folder& folder) {
         HostConfig c;
-        c.assetsDir = assetsDir;
+        c.assetsDir = folder.dir;
+        c.buildList = folder.buildList;
         c.dataDir = "memory";
         c.adProvider = "never";
         return c;
@@ -112,7 +119,7 @@ private:
 
 /// Plays a scene at a level: kCheckRunSeconds as it opens, then each button active by then in a
 /// fresh opening. Returns the levels its managers build (from the first opening).
-std::vector<std::pair<std::string, int>> playScene(const std::string& assetsDir, int index, const LevelChoice& level,
+std::vector<std::pair<std::string, int>> playScene(const Folder& assetsDir, int index, const LevelChoice& level,
                                                    std::vector<AssetFault>& faults, std::set<std::string>& heard) {
     std::vector<std::string> buttons;
     std::vector<std::pair<std::string, int>> levels;
@@ -143,16 +150,18 @@ std::vector<AssetFault> checkAssets(const std::string& assetsDir) {
     std::vector<AssetFault> faults;
     std::vector<std::string> scenes;
     std::set<std::string> heard;
+    Folder folder{assetsDir, nullptr};
     {
         AssetDB db(assetsDir);
         addAssetLoaders(db);
         faults = db.checkAll();
         scenes = db.buildList();
+        folder.buildList = db.sharedBuildList();
     }
     for (int i = 0; i < static_cast<int>(scenes.size()); ++i) {
         // The level a fresh store opens, then every level of the scene's level managers.
-        for (const auto& [key, count] : playScene(assetsDir, i, {}, faults, heard))
-            for (int level = 1; level <= count; ++level) playScene(assetsDir, i, {key, level}, faults, heard);
+        for (const auto& [key, count] : playScene(folder, i, {}, faults, heard))
+            for (int level = 1; level <= count; ++level) playScene(folder, i, {key, level}, faults, heard);
     }
     log::setPrinting(true);
     return uniqueFaults(faults);

@@ -93,7 +93,9 @@ GameHost::GameHost(const HostConfig& config) {
     engine_->setScreenSize(config.screen);
     assets_ = std::make_shared<AssetDB>(config.assetsDir);
     addAssetLoaders(*assets_);
-    if (!assets_->loadBuildList(buildFaults_))
+    if (config.buildList)
+        assets_->useBuildList(config.buildList);
+    else if (!assets_->loadBuildList(buildFaults_))
         for (auto& f : buildFaults_) log::error(f.line());
     engine_->setSceneSource(assets_);
     if (config.dataDir == "memory") prefs_ = openMemoryStore();

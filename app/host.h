@@ -26,6 +26,9 @@ struct HostConfig {
     Vec2 screen{1920, 1080};        ///< logical screen size
     std::string adProvider = "never"; ///< advert provider: "house", "never" or "instant"
     double adDelay = 1.0;           ///< seconds the house provider takes to load
+    /// The assets folder's build list as another database read it (the asset checker's scene
+    /// runs); null: read build.json.
+    std::shared_ptr<const AssetDB::BuildList> buildList;
 };
 
 class GameHost {

@@ -120,8 +120,9 @@ const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<Ass
 }
 
 bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
-    build_.clear();
-    sceneIndex_.clear();
+    auto parsed = std::make_shared<BuildList>();
+    list_ = parsed;
+    std::vector<std::string>& scenes = parsed->scenes;
     const nlohmann::json* jp = readJson("build.json", faults);
     if (!jp) return false;
     const nlohmann::json& j = *jp;
@@ -148,23 +149,23 @@ bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
         const std::string& path = e.get_ref<const std::string&>();
         // A scene is opened by its name: two entries of one name would leave one unreachable.
         const std::string name = fs::path(path).stem().string();
-        if (!sceneIndex_.emplace(name, static_cast<int>(build_.size())).second) {
+        if (!parsed->index.emplace(name, static_cast<int>(scenes.size())).second) {
             faults.push_back({"build.json", at, "a second scene named '" + name + "' ('" + path + "')"});
             continue;
         }
-        build_.push_back(path);
+        scenes.push_back(path);
     }
     return faults.size() == before;
 }
 
 std::string AssetDB::sceneName(int index) const {
     if (index < 0 || index >= sceneCount()) return "";
-    return fs::path(build_[static_cast<std::size_t>(index)]).stem().string();
+    return fs::path(list_->scenes[static_cast<std::size_t>(index)]).stem().string();
 }
 
 int AssetDB::sceneIndex(const std::string& name) const {
-    const auto it = sceneIndex_.find(name);
-    return it == sceneIndex_.end() ? -1 : it->second;
+    const auto it = list_->index.find(name);
+    return it == list_->index.end() ? -1 : it->second;
 }
 
 // ---- one file -----------------------------------------------------------------------------
@@ -717,7 +718,7 @@ bool AssetDB::buildScene(int index, std::vector<Object*>& roots, std::string& er
         return false;
     }
     std::vector<AssetFault> faults;
-    if (buildSceneFile(build_[static_cast<std::size_t>(index)], roots, faults)) return true;
+    if (buildSceneFile(list_->scenes[static_cast<std::size_t>(index)], roots, faults)) return true;
     error.clear();
     for (auto& f : faults) error += (error.empty() ? "" : "\n") + f.line();
     return false;
@@ -756,7 +757,7 @@ std::vector<AssetFault> AssetDB::checkAll() {
     const bool wasChecking = checking_;
     checking_ = true;
     loadBuildList(faults);
-    std::vector<std::string> scenes = build_;
+    std::vector<std::string> scenes = list_->scenes;
     std::unordered_set<std::string> listed(scenes.begin(), scenes.end());
     std::vector<std::string> templates, others;
     const auto end = fs::recursive_directory_iterator();

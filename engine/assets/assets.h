@@ -118,7 +118,15 @@ public:
 
     /// Reads assets/build.json. Returns false (with faults) when it is missing or bad.
     bool loadBuildList(std::vector<AssetFault>& faults);
-    const std::vector<std::string>& buildList() const { return build_; }
+    const std::vector<std::string>& buildList() const { return list_->scenes; }
+    /// The build list as read, to hand to another database of the same folder (useBuildList):
+    /// the asset checker opens a fresh database per scene run and reads the list once.
+    struct BuildList {
+        std::vector<std::string> scenes;
+        std::unordered_map<std::string, int> index; ///< build index by scene name
+    };
+    std::shared_ptr<const BuildList> sharedBuildList() const { return list_; }
+    void useBuildList(std::shared_ptr<const BuildList> list) { list_ = list ? std::move(list) : list_; }
 
     /// Registers how to load an asset kind from a file (full path in, error out); files with
     /// the extension (".wav") are checked by checkAll().
@@ -150,7 +158,7 @@ public:
     std::vector<AssetFault> checkAll();
 
     // SceneSource
-    int sceneCount() const override { return static_cast<int>(build_.size()); }
+    int sceneCount() const override { return static_cast<int>(list_->scenes.size()); }
     std::string sceneName(int index) const override;
     int sceneIndex(const std::string& name) const override;
     bool buildScene(int index, std::vector<Object*>& roots, std::string& error) override;
@@ -221,8 +229,7 @@ private:
     bool checking_ = false;
     Origins origins_;
     std::string root_;
-    std::vector<std::string> build_;
-    std::unordered_map<std::string, int> sceneIndex_; // build list index by scene name
+    std::shared_ptr<const BuildList> list_ = std::make_shared<BuildList>();
     std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>>
         loaders_;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
