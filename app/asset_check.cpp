@@ -167,6 +167,24 @@ std::vector<AssetFault> checkAssets(const std::string& assetsDir) {
     return uniqueFaults(faults);
 }
 
+namespace {
+
+bool writeWhole(const std::string& path, const std::string& text, std::string& error) {
+    const std::string part = path + ".part";
+    bool ok = false;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        ok = static_cast<bool>(out.flush());
+    }
+    if (ok && std::rename(part.c_str(), path.c_str()) == 0) return true;
+    error = "cannot write " + path;
+    std::remove(part.c_str());
+    return false;
+}
+
+} // namespace
+
 std::vector<AssetFault> writeAssetManifest(const std::string& assetsDir, bool& written, std::string& error) {
     registerAllTypes();
     log::setPrinting(false);
@@ -174,18 +192,11 @@ std::vector<AssetFault> writeAssetManifest(const std::string& assetsDir, bool& w
     addAssetLoaders(db);
     std::vector<AssetFault> faults = db.checkAll();
     log::setPrinting(true);
-    // Written beside and renamed, so a reader never sees half a manifest.
-    const std::string path = assetsDir + "/" + kAssetManifest, part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << db.manifestText();
-        written = static_cast<bool>(out.flush());
-    }
-    if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
-        written = false;
-        error = "cannot write " + path;
-        std::remove(part.c_str());
-    }
+    // The manifest, then the stamps (written after, so newer than every file they speak for);
+    // each written beside and renamed, so a reader never sees half of one.
+    const std::string path = assetsDir + "/" + kAssetManifest;
+    written = writeWhole(path, db.manifestText(false), error) &&
+              writeWhole(assetStampsFile(assetsDir), db.manifestText(true), error);
     return faults;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/audio/music.h"
+#include "engine/core/clock.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
@@ -42,6 +43,16 @@ std::string defaultDataDir() {
     SDL_free(pref);
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
     return dir;
+}
+
+std::vector<std::string> systemLanguages() {
+    std::vector<std::string> out;
+    SDL_Locale* locales = SDL_GetPreferredLocales();
+    if (!locales) return out;
+    for (const SDL_Locale* l = locales; l->language; ++l)
+        out.push_back(l->country ? std::string(l->language) + "_" + l->country : std::string(l->language));
+    SDL_free(locales);
+    return out;
 }
 
 
@@ -101,12 +112,15 @@ GameHost::GameHost(const HostConfig& config) {
     if (config.dataDir == "memory") prefs_ = openMemoryStore();
     else prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
     engine_->setService<ProgressStore>(prefs_);
+    ProgressSaver::addTo(*engine_); // values a busy store held back are saved on later frames
     // Sound goes to a silent output until a window opens a device.
     engine_->setService<AudioBackend>(std::make_shared<SilentAudioBackend>());
     UiSystem& ui = UiSystem::addTo(*engine_);
     MusicPlayer::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
     AnimationSystem::addTo(*engine_);
+    Clock::addTo(*engine_);
+    engine_->state<PreferredLanguages>().tags = config.languages;
     // A press on no interface element goes to the object whose collider (3D or 2D, triggers
     // included) is the nearest under the finger.
     Engine& engine = *engine_;

@@ -12,6 +12,10 @@
 
 namespace ld {
 
+/// The languages the system prefers, best first ("de_DE", "en"), from SDL; empty when it
+/// reports none. Does not need SDL_Init.
+std::vector<std::string> systemLanguages();
+
 /// The per-user folder for saved data, created if needed; "./data" when the platform has
 /// none. Does not need SDL_Init.
 std::string defaultDataDir();
@@ -26,6 +30,7 @@ struct HostConfig {
     Vec2 screen{1920, 1080};        ///< logical screen size
     std::string adProvider = "never"; ///< advert provider: "house", "never" or "instant"
     double adDelay = 1.0;           ///< seconds the house provider takes to load
+    std::vector<std::string> languages; ///< preferred languages, best first ("de_DE"); empty: English
     /// The assets folder's build list as another database read it (the asset checker's scene
     /// runs); null: read build.json.
     std::shared_ptr<const AssetDB::BuildList> buildList;

@@ -1,8 +1,6 @@
 // little-depot: the game executable.
 #include <csignal>
-#include <cstring>
 #include <iostream>
-#include <vector>
 
 #include "app/asset_check.h"
 #include "app/host.h"
@@ -19,26 +17,18 @@ void onSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
     using namespace ld;
-    // Flags of the window runtime; the rest is the common command line.
-    RunExtras extras;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--exit-after-first-frame") == 0) {
-            extras.exitAfterFirstFrame = true;
-            continue;
-        }
-        if (i > 0 && std::strcmp(argv[i], "--size") == 0) extras.sizeGiven = true;
-        args.push_back(argv[i]);
-    }
-    std::string error;
-    auto parsed = parseOptions(static_cast<int>(args.size()), args.data(), error);
+    ParseStop stop = ParseStop::Usage;
+    std::string message;
+    auto parsed = parseOptions(argc, argv, stop, message);
     if (!parsed) {
-        const bool help = error.rfind("usage:", 0) == 0;
-        (help ? std::cout : std::cerr) << error << (error.back() == '\n' ? "" : "\n");
-        if (help) std::cout << "  --exit-after-first-frame  windowed: exit once the first frame is shown\n";
-        return help ? 0 : 2;
+        const bool usageError = stop == ParseStop::Usage;
+        (usageError ? std::cerr : std::cout) << message << (message.back() == '\n' ? "" : "\n");
+        return usageError ? kExitUsage : kExitOk;
     }
     const Options& o = *parsed;
+    RunExtras extras;
+    extras.exitAfterFirstFrame = o.exitAfterFirstFrame;
+    extras.sizeGiven = o.sizeGiven;
     if (o.scenarioHelp) {
         std::cout << scenarioHelp();
         return 0;
@@ -50,6 +40,12 @@ int main(int argc, char** argv) {
     config.seed = o.seed;
     config.adProvider = !o.adverts.empty() ? o.adverts : (o.headless || !o.scenario.empty() ? "never" : "house");
     config.adDelay = o.advertDelay;
+    // Scenarios read English unless they or --language say otherwise: the same words on every
+    // machine.
+    if (!o.language.empty())
+        config.languages = {o.language};
+    else if (o.scenario.empty())
+        config.languages = systemLanguages();
 
     if (o.checkAssets) {
         const auto faults = checkAssets(config.assetsDir);

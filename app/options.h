@@ -21,12 +21,29 @@ struct Options {
     std::string screenshot;    ///< write one frame to this PNG and exit
     std::string adverts;       ///< advert provider; "" = "house" in a window, "never" headless
     double advertDelay = 1.0;  ///< seconds the house provider takes to load
+    std::string language;      ///< the grown-ups' texts in this language ("de"); "" = the system's
     bool fullscreen = false;
     int width = 1280, height = 720;
+    bool sizeGiven = false;           ///< --size was given
+    bool exitAfterFirstFrame = false; ///< windowed: exit once the first frame is shown
 };
 
-/// Parses argv; on a fault fills error (and returns nullopt). "--help" sets error to the usage.
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+/// What parseOptions found when it returned no options to run with.
+enum class ParseStop {
+    Usage,   ///< a fault: the message says what, exit code 2
+    Help,    ///< --help: the message is the usage, exit code 0
+    Version, ///< --version: the message is the version line, exit code 0
+};
+
+/// Exit codes of the executable (written in the usage).
+inline constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
+
+/// Parses argv. Every option that takes a value takes it as the next word or after '='
+/// (`--seed 3`, `--seed=3`); an empty value is refused. On anything but options to run with,
+/// returns nullopt with stop and message set.
+std::optional<Options> parseOptions(int argc, char** argv, ParseStop& stop, std::string& message);
 std::string usage();
+/// "little-depot <version>".
+std::string versionLine();
 
 } // namespace ld

@@ -10,11 +10,14 @@
 #include <thread>
 
 #include "engine/audio/audio_scenario.h"
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/core/registry.h"
 #include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
 #include "engine/ui/ui_scenario.h"
+#include "game/shell/gate.h"
 
 namespace ld {
 
@@ -158,14 +161,12 @@ bool readOffset(const std::string& tail, Vec3& out, std::string& error) {
     std::string part;
     bool finite = true;
     while (std::getline(ss, part, ',')) {
-        try {
-            std::size_t used = 0;
-            v.push_back(std::stof(part, &used));
-            if (used != part.size()) return false;
-            finite = finite && std::isfinite(v.back());
-        } catch (...) {
-            return false;
+        float x = 0;
+        if (!num::parse(part, x)) {
+            if (!namesNonFinite(part)) return false;
+            finite = false;
         }
+        v.push_back(x);
     }
     if (tail.empty() || (v.size() != 2 && v.size() != 3)) return false;
     if (!finite) error = "offset '+" + tail + "' is not finite";
@@ -588,13 +589,16 @@ void addGameScenarioCommands(ScenarioCommands& t) {
                r.host().prefs().setInt(a[1], static_cast<int>(v));
                return true;
            })});
-    t.add({"expect-pref", "KEY VALUE", "the stored progress value", false,
+    t.add({"expect-pref", "KEY VALUE", "the progress value as saved (read afresh from the store)", false,
            onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
                double v;
                if (!r.need(a, 2) || !progressValue(r, a[2], v)) return false;
-               const int got = r.host().prefs().getInt(a[1]);
-               if (got == static_cast<int>(v)) return r.pass();
-               return r.fail(a[1] + " = " + a[2], std::to_string(got));
+               const std::optional<int> saved = r.host().prefs().savedInt(a[1]);
+               if (!saved) return r.fail(a[1] + " = " + a[2] + " saved", "a store that cannot be read (see the log)");
+               if (*saved == static_cast<int>(v)) return r.pass();
+               const int held = r.host().prefs().getInt(a[1]);
+               return r.fail(a[1] + " = " + a[2] + " saved",
+                             std::to_string(*saved) + (held != *saved ? " (" + std::to_string(held) + " not saved)" : ""));
            })});
     t.add({"expect-log", "\"TEXT\"", "some log line since the scenario began contains TEXT", false,
            onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
@@ -630,6 +634,8 @@ ScenarioCommands scenarioCommandTable() {
     addGameScenarioCommands(t);
     addUiScenarioCommands(t);
     addAudioScenarioCommands(t);
+    addClockScenarioCommands(t);
+    game::addGrownupScenarioCommands(t);
     return t;
 }
 

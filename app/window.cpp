@@ -22,6 +22,26 @@
 
 namespace ld {
 
+namespace {
+
+/// The window's icon from a PNG of the assets folder; without it the system's default stays.
+void setWindowIcon(SDL_Window* window, const std::string& file) {
+    std::string error;
+    const auto image = loadTexture(file, error);
+    if (!image) {
+        log::info("window icon: ", error);
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image->rgba.data()),
+                                                              image->width, image->height, 32, image->width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface); // SDL copies the pixels
+    SDL_FreeSurface(surface);
+}
+
+} // namespace
+
 // ---- the window --------------------------------------------------------------------------------
 
 std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::string& error) {
@@ -64,6 +84,7 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return nullptr;
     }
+    if (!s.iconFile.empty()) setWindowIcon(w->window_, s.iconFile);
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         error = std::string("cannot create an OpenGL ES 3.0 context (") + SDL_GetError() + ")";
@@ -222,6 +243,7 @@ double msSinceProcessStart() {
 namespace {
 
 std::string fontsDir(const HostConfig& c) { return c.assetsDir + "/fonts"; }
+std::string iconFile(const HostConfig& c) { return c.assetsDir + "/" + kWindowIcon; }
 
 bool endsWithPng(const std::string& f) {
     if (f.size() < 4) return false;
@@ -255,6 +277,7 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     ws.height = o.height;
     ws.fullscreen = o.fullscreen;
     ws.fontsDir = fontsDir(base);
+    ws.iconFile = iconFile(base);
     std::string error;
     auto window = GameWindow::open(ws, error);
     if (!window) {
@@ -341,6 +364,7 @@ int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& ext
     ws.width = 320;
     ws.height = 180;
     ws.fontsDir = fontsDir(base);
+    ws.iconFile = iconFile(base);
     std::string error;
     auto window = GameWindow::open(ws, error);
     if (!window) {

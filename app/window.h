@@ -19,6 +19,9 @@ union SDL_Event;
 
 namespace ld {
 
+/// The window icon inside the assets folder (drawn by tools/gen_icon at build time).
+inline constexpr const char* kWindowIcon = "icons/little-depot-128.png";
+
 class AudioBackend;
 
 struct WindowSettings {
@@ -27,6 +30,7 @@ struct WindowSettings {
     bool hidden = false;            ///< no window on screen (offscreen drawing only)
     bool vsync = true;
     std::string fontsDir; ///< folder of the interface font ("" : no text)
+    std::string iconFile; ///< PNG of the window's icon ("" : the system's default)
 };
 
 /// A window with a current GL ES 3 context and a renderer.

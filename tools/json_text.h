@@ -3,7 +3,6 @@
 // the same values from fewer bytes.
 #pragma once
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/numbers.h"
 
 namespace ld::tools {
 
@@ -29,12 +30,8 @@ template <typename Json> void shortenFloats(Json& j) {
     const double d = j.template get<double>();
     const float f = static_cast<float>(d);
     if (static_cast<double>(f) != d) return; // not a float's value: left as it is
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, f);
-    if (ec != std::errc()) return;
-    *end = '\0';
-    const double shortest = std::strtod(buf, nullptr);
-    if (static_cast<float>(shortest) == f) j = shortest;
+    double shortest = 0;
+    if (ld::num::parse(ld::num::shortest(f), shortest) && static_cast<float>(shortest) == f) j = shortest;
 }
 
 /// The generated file's text: compact, floats shortened, keys in the order they were made.

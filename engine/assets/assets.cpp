@@ -821,6 +821,14 @@ const AssetManifest* AssetDB::manifest() {
         if (readRegularFile(file, text, error) && manifest_.parse(text) && manifest_.fingerprint == fingerprint()) {
             manifestState_ = 1;
             manifestTime_ = stampOf(file).mtime;
+            // The build's stamps, when the folder has them, written after the files were hashed.
+            const std::string stampsFile = assetStampsFile(root_);
+            AssetManifest stamps;
+            std::string stampsText;
+            JsonReadError stampsError;
+            if (readRegularFile(stampsFile, stampsText, stampsError) && stamps.parse(stampsText) &&
+                manifest_.takeStamps(stamps))
+                manifestTime_ = std::max(manifestTime_, stampOf(stampsFile).mtime);
         } else {
             manifest_ = {};
         }
@@ -882,7 +890,7 @@ bool AssetDB::unchanged(const std::string& path, int depth) {
     return known.ok && usesUnchanged(entry->second, depth);
 }
 
-std::string AssetDB::manifestText() const {
+std::string AssetDB::manifestText(bool withStamps) const {
     AssetManifest m;
     m.fingerprint = fingerprint();
     auto add = [&](const std::string& path) {
@@ -909,7 +917,7 @@ std::string AssetDB::manifestText() const {
         if (t && t->built()) add(path);
     for (auto& [key, a] : cache_)
         if (a) add(key.second);
-    return m.text();
+    return m.text(withStamps);
 }
 
 std::vector<AssetFault> uniqueFaults(const std::vector<AssetFault>& faults) {

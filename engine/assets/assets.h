@@ -173,7 +173,8 @@ public:
 
     /// The manifest of what checkAll() found clean in this folder, keyed to this build
     /// (asset-manifest.txt; see manifest.h).
-    std::string manifestText() const;
+    /// With the files' stamps for the stamps file, without for the shipped manifest.
+    std::string manifestText(bool withStamps = false) const;
     /// Whether templates referenced by fields may be deferred on the manifest's word (default
     /// on; never while checking).
     void setUseManifest(bool on) { useManifest_ = on; }

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/numbers.h"
+
 namespace ld {
 namespace {
 
@@ -329,8 +331,7 @@ private:
             out = v;
         } else {
             double v = 0;
-            const auto r = std::from_chars(start, p_, v);
-            if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(v)) return false;
+            if (!num::parse(std::string_view(start, static_cast<std::size_t>(p_ - start)), v)) return false;
             out = v;
         }
         return true;

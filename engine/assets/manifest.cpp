@@ -127,7 +127,24 @@ bool AssetManifest::parse(std::string_view text) {
     return true;
 }
 
-std::string AssetManifest::text() const {
+std::string assetStampsFile(const std::string& assetsDir) {
+    std::string dir = assetsDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + "-stamps.txt";
+}
+
+bool AssetManifest::takeStamps(const AssetManifest& stamps) {
+    if (stamps.fingerprint != fingerprint) return false;
+    for (auto& [path, e] : files) {
+        const auto it = stamps.files.find(path);
+        if (it == stamps.files.end() || it->second.hash != e.hash || it->second.size < 0) continue;
+        e.size = it->second.size;
+        e.mtime = it->second.mtime;
+    }
+    return true;
+}
+
+std::string AssetManifest::text(bool withStamps) const {
     std::vector<const std::pair<const std::string, Entry>*> sorted;
     auto oneLine = [](const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; };
     for (auto& e : files) // a path that cannot be written on one line is left out (never trusted)
@@ -136,7 +153,7 @@ std::string AssetManifest::text() const {
     std::string out = std::string(kHeader) + "\nfingerprint " + hex(fingerprint) + "\n";
     for (auto* e : sorted) {
         out += "file " + hex(e->second.hash) + " " + e->first + "\n";
-        if (e->second.size >= 0)
+        if (withStamps && e->second.size >= 0)
             out += "stamp " + std::to_string(e->second.size) + " " + std::to_string(e->second.mtime) + "\n";
         for (const std::string& u : e->second.uses) out += "uses " + u + "\n";
     }

@@ -9,6 +9,11 @@
 //   file <16 hex digits> <path>
 //   stamp <size> <mtime>   (the file's size and change time, in ns, when it was hashed)
 //   uses <path>            (an asset the file above refers to)
+//
+// The shipped manifest holds no stamps, so that two builds of one commit give the same assets
+// folder byte for byte. The stamps, which only spare a load from reading files that have not
+// changed since the build, are written in the same format to a file beside the folder
+// (assetStampsFile): the build's folder has one, an installed copy has none.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,8 @@ namespace ld {
 
 /// Name of the manifest in the assets folder.
 inline constexpr const char* kAssetManifest = "asset-manifest.txt";
+/// The stamps file of an assets folder: beside it, "<folder>-stamps.txt".
+std::string assetStampsFile(const std::string& assetsDir);
 
 /// 64-bit hash of the bytes (FNV-1a over eight-byte words, then mixed).
 std::uint64_t contentHash(std::string_view bytes);
@@ -42,8 +49,11 @@ struct AssetManifest {
 
     /// Parses a manifest's text; false (and nothing kept) when it is not one.
     bool parse(std::string_view text);
-    /// The text of the manifest, files in path order.
-    std::string text() const;
+    /// The text of the manifest, files in path order; with the files' stamps or without.
+    std::string text(bool withStamps = true) const;
+    /// Takes the stamps of another manifest (the stamps file) for the files whose hash it
+    /// records the same; false when it is keyed to another build.
+    bool takeStamps(const AssetManifest& stamps);
 };
 
 } // namespace ld

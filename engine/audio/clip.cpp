@@ -1,11 +1,12 @@
 #include "engine/audio/clip.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+
+#include "engine/core/portable.h"
 
 namespace ld {
 namespace {
@@ -45,7 +46,7 @@ std::string chunkName(const std::uint8_t* p) {
 // One sample of the given width, as -1..1.
 float decodeSample(const std::uint8_t* p, std::uint16_t code, std::uint16_t bits) {
     if (code == kFormatFloat) {
-        float f = std::bit_cast<float>(u32(p));
+        float f = bitCast<float>(u32(p));
         return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
     }
     switch (bits) {

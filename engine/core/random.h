@@ -1,4 +1,9 @@
 // The engine-wide seedable random generator.
+//
+// Ranges are drawn from the generator's raw 32-bit output by our own code, not by the standard
+// library's distributions (whose algorithm each library picks), so one seed gives one game on
+// every build. The draw is the one GCC's library uses for these calls, so seeds chosen on the
+// desktop keep their games.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,8 @@ public:
     float value() { return range(0.0f, 1.0f); }
     /// Point inside the unit sphere (length at most 1).
     Vec3 insideUnitSphere();
+    /// Integer in [0, n) for n >= 1, from as many raw outputs as the draw needs.
+    std::uint32_t below(std::uint32_t n);
 
 private:
     std::mt19937 gen_;

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/numbers.h"
 #include "engine/core/object.h"
+#include "engine/core/pool.h"
 
 namespace ld {
 
@@ -34,8 +36,18 @@ const ClassInfo* Registry::find(std::type_index t) const {
     auto it = byType_.find(t);
     return it == byType_.end() ? nullptr : it->second;
 }
-std::unique_ptr<Component> Registry::make(const ClassInfo& info) const {
-    auto c = info.create();
+std::unique_ptr<Component> Registry::make(const ClassInfo& info, Pools* pools) const {
+    std::unique_ptr<Component> c;
+    if (void* slot = pools && info.construct ? pools->allocate(info.size) : nullptr) {
+        try {
+            c.reset(info.construct(slot));
+        } catch (...) {
+            Pools::release(slot);
+            throw;
+        }
+    } else {
+        c = info.create();
+    }
     c->info_ = &info;
     for (auto& f : info.fields) f.nameRefs(*c);
     return c;
@@ -205,9 +217,7 @@ bool forEachArray(const nlohmann::json& j, LoadContext& c, const std::function<v
     return true;
 }
 std::string formatFloat(float f) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
-    return buf;
+    return num::general(static_cast<double>(f));
 }
 std::string formatNumber(double d) {
     char buf[40];

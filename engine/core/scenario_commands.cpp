@@ -1,10 +1,10 @@
 #include "engine/core/scenario_commands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/core/numbers.h"
 #include "engine/core/object.h"
 
 namespace ld {
@@ -15,16 +15,8 @@ bool numbersNear(double a, double b, double tolerance) { return std::abs(a - b) 
 
 namespace {
 
-/// The whole text as a number (stod's grammar); false for anything else, out of range included.
-bool parseWhole(const std::string& s, double& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
-}
+/// The whole text as a decimal number; false for anything else, out of range included.
+bool parseWhole(const std::string& s, double& out) { return num::parse(s, out); }
 
 } // namespace
 
@@ -36,9 +28,13 @@ bool textsMatch(const std::string& got, const std::string& want, double toleranc
 
 std::string formatScenarioNumber(double v) {
     if (v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return num::shortest(v);
+}
+
+bool namesNonFinite(const std::string& s) {
+    std::string w = s.empty() || (s[0] != '+' && s[0] != '-') ? s : s.substr(1);
+    for (auto& c : w) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return w == "inf" || w == "infinity" || w == "nan";
 }
 
 std::string readSelectorWord(const std::string& sel, std::size_t& pos, const std::string& stops) {
@@ -59,8 +55,9 @@ bool ScenarioDriver::need(const ScenarioArgs& a, std::size_t n) {
 
 bool ScenarioDriver::number(const std::string& s, double& out) {
     if (!parseWhole(s, out)) {
-        // stod refuses what a double cannot hold ("1e999") as out of range: that is no finite number.
-        const bool numeric = !s.empty() && s.find_first_not_of("+-.0123456789eE") == std::string::npos;
+        // The parser refuses what a double cannot hold ("1e999") as out of range: that is no finite number.
+        const bool numeric =
+            (!s.empty() && s.find_first_not_of("+-.0123456789eE") == std::string::npos) || namesNonFinite(s);
         return fail(numeric ? "a finite number" : "a number", "'" + s + "'");
     }
     if (!std::isfinite(out)) return fail("a finite number", "'" + s + "'");

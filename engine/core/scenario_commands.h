@@ -121,6 +121,9 @@ bool textsMatch(const std::string& got, const std::string& want, double toleranc
 /// A number as the runner prints it in messages: whole numbers in digits ("1000000000"), others
 /// in their shortest form ("0.5").
 std::string formatScenarioNumber(double v);
+/// "inf", "infinity" or "nan" in any case, signed or not: words the number reader refuses that
+/// a script meant as numbers (so a fault says "not finite" rather than "not a number").
+bool namesNonFinite(const std::string& s);
 /// Reads sel from pos up to (not including) the first character of stops; advances pos.
 std::string readSelectorWord(const std::string& sel, std::size_t& pos, const std::string& stops);
 

@@ -1,10 +1,7 @@
 #include "engine/services/adverts.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <stop_token>
-#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -18,32 +15,35 @@ namespace ld {
 
 namespace {
 
-/// Loads on a worker thread after a delay. Its destructor cuts every wait short and joins, so
-/// no worker outlives the provider; a cut-short load never reports.
+/// Loads after a delay, on a timer read each frame. A provider destroyed mid-load never
+/// reports the loads it still had.
 class HouseProvider final : public AdProvider {
 public:
     explicit HouseProvider(double delay) : delay_(delay < 0 ? 0 : delay) {}
-    ~HouseProvider() override {
-        for (auto& t : workers_) t.request_stop();
-        cv_.notify_all();
-        workers_.clear(); // joins
-    }
     void startLoad(std::function<void()> done) override {
-        workers_.emplace_back([this, done = std::move(done)](std::stop_token stop) {
-            std::unique_lock lock(m_);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay_);
-            cv_.wait_until(lock, stop, until, [] { return false; });
-            if (stop.stop_requested()) return;
-            lock.unlock();
-            done();
+        pending_.push_back({Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay_)),
+                            std::move(done)});
+    }
+    void poll() override {
+        const auto now = Clock::now();
+        // Due loads leave the list before any reports: a report may start the next load.
+        std::vector<std::function<void()>> due;
+        std::erase_if(pending_, [&](Pending& p) {
+            if (p.at > now) return false;
+            due.push_back(std::move(p.done));
+            return true;
         });
+        for (auto& done : due) done();
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Clock::time_point at;
+        std::function<void()> done;
+    };
     double delay_;
-    std::mutex m_;
-    std::condition_variable_any cv_;
-    std::vector<std::jthread> workers_;
+    std::vector<Pending> pending_;
 };
 
 class NeverProvider final : public AdProvider {
@@ -75,6 +75,7 @@ const char* advertUnitId() { return LD_AD_UNIT_ID; }
 // Service state shared with the providers' threads
 
 struct AdService::State {
+    std::unique_ptr<AdProvider> provider;
     std::mutex m;
     std::vector<std::shared_ptr<InterstitialAd>> finished; ///< loads done, not yet delivered (any thread)
     std::vector<std::shared_ptr<InterstitialAd>> loading;  ///< kept alive until delivered (main thread)
@@ -172,8 +173,8 @@ void registerAdvertTypes() { Registry::get().add<AdvertOverlay>(); }
 // The service
 
 AdService::AdService(Engine& engine, std::unique_ptr<AdProvider> provider)
-    : engine_(engine), provider_(provider ? std::move(provider) : makeNeverProvider()),
-      state_(std::make_shared<State>()) {
+    : engine_(engine), state_(std::make_shared<State>()) {
+    state_->provider = provider ? std::move(provider) : makeNeverProvider();
     registerAdvertTypes();
     // Notifications reach the game at the start of a frame, on the main thread.
     auto* delivery = engine_.findModule<AdvertDelivery>();
@@ -195,21 +196,26 @@ void AdService::deliver(State& s) {
 }
 
 void AdService::AdvertDelivery::runStage(Stage, float) {
-    if (auto s = state.lock()) deliver(*s);
+    if (auto s = state.lock()) {
+        s->provider->poll();
+        deliver(*s);
+    }
 }
 
 AdService::~AdService() {
-    provider_.reset(); // joins the provider's workers before the state goes
+    state_->provider.reset(); // a provider's own threads end before the state goes
 }
 
 void AdService::setProvider(std::unique_ptr<AdProvider> provider) {
-    provider_ = provider ? std::move(provider) : makeNeverProvider();
+    state_->provider = provider ? std::move(provider) : makeNeverProvider();
 }
+
+AdProvider& AdService::provider() { return *state_->provider; }
 
 void AdService::requestLoad(const std::shared_ptr<InterstitialAd>& ad) {
     state_->loading.push_back(ad);
     std::weak_ptr<State> weak = state_;
-    provider_->startLoad([weak, ad] {
+    state_->provider->startLoad([weak, ad] {
         if (auto s = weak.lock()) {
             std::lock_guard lock(s->m);
             s->finished.push_back(ad);
@@ -242,6 +248,7 @@ void AdService::close() {
     state_->overlay = ObjectRef();
     engine_.destroy(o);
     engine_.setGamePaused(state_->pausedBefore);
+    if (closed_) closed_();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -64,9 +64,13 @@ class AdProvider {
 public:
     virtual ~AdProvider() = default;
     virtual void startLoad(std::function<void()> done) = 0;
+    /// Called on the main thread at the start of every frame: a provider that keeps time
+    /// instead of a thread (no page has threads) finishes its due loads here.
+    virtual void poll() {}
 };
 
-/// The local house provider: loading finishes after delaySeconds on a worker thread.
+/// The local house provider: loading finishes on the first frame after delaySeconds (wall
+/// clock), on a timer, with no thread.
 std::unique_ptr<AdProvider> makeHouseProvider(double delaySeconds);
 /// Never finishes loading (tests).
 std::unique_ptr<AdProvider> makeNeverProvider();
@@ -81,15 +85,18 @@ public:
     AdService(Engine& engine, std::unique_ptr<AdProvider> provider);
     ~AdService();
     void setProvider(std::unique_ptr<AdProvider> provider);
-    AdProvider& provider() { return *provider_; }
+    AdProvider& provider();
 
     /// Puts the advert overlay above every scene (it survives scene loads) and stops game
     /// time until its close button is pressed. A second show while one is open does nothing.
     /// True when the overlay went up.
     bool show(InterstitialAd& ad);
     bool showing() const;
-    /// Closes the overlay (the close button calls this).
+    /// Closes the overlay (the close button calls this), then calls the closed handler.
     void close();
+    /// Called after the overlay closed (the game plays its close sound); one handler, replaced
+    /// by the next call, empty for none.
+    void setClosedHandler(std::function<void()> handler) { closed_ = std::move(handler); }
     /// The overlay's root object while it shows.
     Object* overlay() const;
     /// Number of adverts shown since start.
@@ -115,9 +122,9 @@ public:
 private:
     static void deliver(State& s);
     Engine& engine_;
-    std::unique_ptr<AdProvider> provider_;
     int shown_ = 0;
     std::shared_ptr<State> state_;
+    std::function<void()> closed_;
 };
 
 /// Creates an advert object for a unit identifier, served by the running engine's service.

@@ -25,7 +25,7 @@ void RectTransform::describe(ClassBuilder<RectTransform>& b) {
 void Image::describe(ClassBuilder<Image>& b) {
     b.name("Image")
         .field("color", &Image::color)
-        .choice("shape", &Image::shape, {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring"})
+        .choice("shape", &Image::shape, {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring", "restart"})
         .field("cornerRadius", &Image::cornerRadius)
         .field("sprite", &Image::sprite)
         .field("raycastTarget", &Image::raycastTarget)

@@ -7,6 +7,7 @@
 
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/services/vehicle_top_speed.h"
 #include "game/driving/garage.h"
 #include "game/driving/truck.h"
@@ -124,9 +125,7 @@ void SliderPoezd::describe(ClassBuilder<SliderPoezd>& b) {
 
 void SliderPoezd::onFirstFrame() {
     _slider->onValueChanged.addListener(this, [this](float v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
-        scoreText->text = buf;
+        scoreText->text = num::fixed(static_cast<double>(v), 2);
         OnSliderValue.raise(v);
     });
 }

@@ -54,6 +54,15 @@ const RefusalCase kCases[] = {
     {"FramesNotWhole", "--headless --frames 1e3", "", 2, "--frames: '1e3' is not a whole number"},
     {"AdvertDelayNan", "--headless --frames 1 --advert-delay nan", "", 2,
      "--advert-delay: expected seconds from 0 to 600"},
+    // An empty value is a usage error, whichever way it is written; a flag takes no value.
+    {"ScenarioEmpty", "--headless --scenario \"\"", "", 2, "--scenario: the value is empty"},
+    {"DataDirEmpty", "--headless --frames 1 --data-dir=", "", 2, "--data-dir: the value is empty"},
+    {"AssetsEmpty", "--headless --frames 1 --assets \"\"", "", 2, "--assets: the value is empty"},
+    {"SceneEmpty", "--headless --frames 1 --scene=", "", 2, "--scene: the value is empty"},
+    {"SeedEqualsRefused", "--headless --frames 1 --seed=-3", "", 2,
+     "--seed: expected a whole number from 0 to 4294967295, got '-3'"},
+    {"FlagWithValue", "--headless=yes --frames 1", "", 2, "--headless takes no value"},
+    {"ValueMissing", "--headless --frames", "", 2, "--frames needs a value"},
     {"ScenarioFolder", "--headless --scenario @DIR@", "", 1, ": is a folder, not a scenario file"},
     {"ScenarioMissing", "--headless --scenario @DIR@/none.scn", "", 1, "none.scn: cannot be read"},
 };
@@ -86,6 +95,20 @@ TEST_P(Refusal, GivesOneClearLineAndANonZeroExit) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLineAndScenarios, Refusal, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every option takes its value after '=' as after a space; --version prints the build's version.
+TEST(Refusal, OptionsTakeEqualsAndVersionPrints) {
+    const auto run = ld::test::runCommand(std::string(LD_GAME_EXE) +
+                                          " --headless --frames=3 --seed=3 --data-dir=memory --adverts=never --assets=" +
+                                          std::string(LD_ASSETS_DIR) + " --scene=MainMenu");
+    EXPECT_EQ(run.code, 0) << run.out;
+    const auto version = ld::test::runCommand(std::string(LD_GAME_EXE) + " --version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("little-depot ") + LD_VERSION + "\n");
+    const auto help = ld::test::runCommand(std::string(LD_GAME_EXE) + " --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("exit codes:"), std::string::npos) << help.out;
+}
 
 // The same kinds of number, in range, are taken: the refusals above are not a blanket no.
 TEST(Refusal, NumbersInRangeAreTaken) {

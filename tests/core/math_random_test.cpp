@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,46 @@ TEST(RandomRanges, IntegerUpperEndExcludedFloatWithinBothEnds) {
     Random a(7), b(7);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(a.range(0, 1000), b.range(0, 1000));
 }
+
+// Pinned on every standard library: a change here changes every seeded game.
+TEST(RandomRanges, SeedFourDrawsTheSameNumbersEverywhere) {
+    Random r(4);
+    std::vector<int> ints;
+    for (int i = 0; i < 8; ++i) ints.push_back(r.range(0, 100));
+    EXPECT_EQ(ints, (std::vector<int>{96, 90, 54, 17, 97, 85, 71, 60}));
+    Random f(4);
+    const double scale = 1u << 24;
+    for (const double steps : {16224069.0, 15109921.0, 9181034.0, 2897346.0})
+        EXPECT_EQ(f.range(0.0f, 1.0f), static_cast<float>(steps / scale));
+    Random b(4);
+    EXPECT_EQ(b.range(-2147483647 - 1, 2147483647), 2005877881) << "the widest range";
+}
+
+#if defined(__GLIBCXX__)
+// The desktop's library: every range draws what std::uniform_int_distribution drew before, so
+// existing seeds keep their games. Wide, narrow, odd and power-of-two ranges, many draws each
+// (rejections included).
+TEST(RandomRanges, MatchTheDesktopLibrarysDistribution) {
+    struct Case {
+        int min, max;
+    };
+    for (const Case c : {Case{0, 1}, Case{0, 2}, Case{0, 3}, Case{-5, 5}, Case{0, 1000}, Case{0, 1 << 30},
+                         Case{-2147483647 - 1, 2147483647}, Case{0, (1 << 30) + 12345}, Case{7, 1 << 16}}) {
+        for (const std::uint32_t seed : {1u, 4u, 99u}) {
+            Random ours(seed);
+            std::mt19937 gen(seed);
+            std::uniform_int_distribution<long long> theirs(c.min, static_cast<long long>(c.max) - 1);
+            for (int i = 0; i < 20000; ++i)
+                ASSERT_EQ(ours.range(c.min, c.max), theirs(gen)) << "[" << c.min << ", " << c.max << ") seed " << seed << " draw " << i;
+        }
+    }
+    Random ours(4);
+    std::mt19937 gen(4);
+    std::uniform_int_distribution<std::uint32_t> steps(0, 1u << 24);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(ours.range(-3.0f, 9.0f), static_cast<float>(-3.0 + 12.0 * (steps(gen) / static_cast<double>(1u << 24)))) << i;
+}
+#endif
 
 } // namespace
 } // namespace ld

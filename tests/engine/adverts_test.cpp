@@ -80,7 +80,7 @@ TEST_F(AdvertTest, LoadFinishingAfterTheNextSceneOpenedShowsOverThatScene) {
     EXPECT_EQ(ads().pendingCount(), 0);
 }
 
-TEST_F(AdvertTest, HouseProviderLoadsOffTheMainThreadAndNotifiesOnIt) {
+TEST_F(AdvertTest, HouseProviderLoadsOnItsTimerAndNotifiesOnTheMainThread) {
     ads().setProvider(makeHouseProvider(0.05));
     run("start Game3Menu");
     auto ad = createInterstitial(e(), advertUnitId());

@@ -71,7 +71,10 @@ protected:
         ASSERT_TRUE(written) << why;
         ASSERT_TRUE(faults.empty()) << faults.front().line();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        fs::remove(ld::assetStampsFile(dir.string()));
+    }
 
     std::unique_ptr<AssetDB> openDb() {
         auto db = std::make_unique<AssetDB>(dir.string());
@@ -288,6 +291,29 @@ TEST_F(ManifestFolder, TheFullCheckIgnoresTheManifest) {
     bool found = false;
     for (const AssetFault& f : faults) found |= f.file == picture(3) && f.what.find("pentagon") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+} // namespace
+
+namespace {
+
+// The shipped manifest holds no stamps (two builds give the same bytes); the stamps file beside
+// the folder holds them, and a load takes a stamp only for a file whose hash it records the same.
+TEST_F(ManifestFolder, StampsLiveBesideTheFolderNotInTheManifest) {
+    const std::string shipped = readText(dir / ld::kAssetManifest);
+    const std::string stampsText = readText(ld::assetStampsFile(dir.string()));
+    EXPECT_EQ(shipped.find("\nstamp "), std::string::npos);
+    EXPECT_NE(stampsText.find("\nstamp "), std::string::npos);
+    ld::AssetManifest m, stamps;
+    ASSERT_TRUE(m.parse(shipped));
+    ASSERT_TRUE(stamps.parse(stampsText));
+    EXPECT_EQ(m.text(false), shipped);
+    stamps.files.at(picture(3)).hash ^= 1; // a stamp for other bytes than the manifest's
+    ASSERT_TRUE(m.takeStamps(stamps));
+    EXPECT_LT(m.files.at(picture(3)).size, 0);
+    EXPECT_EQ(m.files.at(picture(4)).size, static_cast<long long>(fs::file_size(dir / picture(4))));
+    stamps.fingerprint ^= 1;
+    EXPECT_FALSE(m.takeStamps(stamps));
 }
 
 } // namespace

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "scenes/Broken.json: /objects/0/name: duplicate key 'name'"},
         BrokenCase{"UnknownShape", R"({"objects": [{"name": "A", "components": [{"type": "Image", "shape": "blob"}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/shape: unknown shape 'blob' (rect, rounded, circle, "
-                   "triangle, star, arrow, heart or ring)"},
+                   "triangle, star, arrow, heart, ring or restart)"},
         BrokenCase{"UnknownAlignment",
                    R"({"objects": [{"name": "A", "components": [{"type": "Text", "alignment": "justified"}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/alignment: unknown alignment 'justified'"},

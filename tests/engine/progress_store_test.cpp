@@ -1,16 +1,22 @@
 #include "engine/services/progress_store.h"
 
 #include "app/host.h"
+#include "app/scenario.h"
+#include "tests/support/faulty_vfs.h"
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/shell/level_advance.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -58,8 +64,37 @@ void writeAll(const fs::path& p, const std::string& bytes) {
 std::vector<fs::path> brokenFiles(const fs::path& dir) {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("progress.db.broken-", 0) == 0) found.push_back(e.path());
+        if (const std::string name = e.path().filename().string();
+            name.rfind("progress.db.broken-", 0) == 0 && name.find("-wal") == std::string::npos &&
+            name.find("-shm") == std::string::npos && name.find("-journal") == std::string::npos)
+            found.push_back(e.path());
     return found;
+}
+
+int countLines(const std::string& text) {
+    int n = 0;
+    for (const auto& line : ld::log::history())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// Runs body in a child process: its exit code, or minus the signal that ended it.
+int inChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        ld::log::setPrinting(false);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Copies the files of one folder into another, replacing what is there.
+void copyFolder(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
 }
 
 // Runs SQL on a database file through a separate connection.
@@ -76,7 +111,10 @@ void execSql(const fs::path& db, const std::string& sql) {
 
 class ProgressStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { ld::log::clearHistory(); }
+    void SetUp() override {
+        ld::log::clearHistory();
+        ld::test::faultyVfs() = ld::test::FaultyVfs{};
+    }
     fs::path dbFile() const { return tmp.path() / "progress.db"; }
     std::string dir() const { return tmp.path().string(); }
     TempDir tmp;
@@ -166,6 +204,7 @@ TEST_P(BrokenStoreTest, SetsFileAsideAndStartsFresh) {
     GetParam().damage(tmp.path());
     ASSERT_TRUE(fs::exists(dbFile()));
     const std::string before = readAll(dbFile());
+    const bool hadLog = fs::exists(tmp.path() / "progress.db-wal");
     ld::log::clearHistory();
 
     auto s = ld::openFileStore(dir());
@@ -175,6 +214,9 @@ TEST_P(BrokenStoreTest, SetsFileAsideAndStartsFresh) {
     auto broken = brokenFiles(tmp.path());
     ASSERT_EQ(broken.size(), 1u);
     EXPECT_EQ(readAll(broken[0]), before);
+    if (hadLog) {
+        EXPECT_TRUE(fs::exists(broken[0].string() + "-wal")) << "the log stays with its store";
+    }
     int setAsideLines = 0;
     for (const auto& line : ld::log::history())
         if (line.find(dbFile().string()) != std::string::npos && line.find(broken[0].string()) != std::string::npos)
@@ -195,6 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
                        std::string junk;
                        for (int i = 0; i < 3000; ++i) junk.push_back(static_cast<char>((i * 37 + 11) & 0xff));
                        writeAll(d / "progress.db", junk);
+                   }},
+        // A log left by another store: read while the store is examined, never copied into it.
+        BrokenCase{"LogOfAnotherStore",
+                   [](const fs::path& d) {
+                       const fs::path other = d / "other.db";
+                       sqlite3* h = nullptr;
+                       ASSERT_EQ(sqlite3_open(other.string().c_str(), &h), SQLITE_OK);
+                       ASSERT_EQ(sqlite3_exec(h,
+                                              "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                              "CREATE TABLE progress (a INTEGER, b BLOB);"
+                                              "INSERT INTO progress VALUES (1, zeroblob(9000));",
+                                              nullptr, nullptr, nullptr),
+                                 SQLITE_OK);
+                       fs::copy_file(other.string() + "-wal", d / "log-of-other");
+                       sqlite3_close(h);
+                       ld::openFileStore(d.string())->setInt("coins", 70);
+                       ASSERT_FALSE(fs::exists(d / "progress.db-wal"));
+                       fs::rename(d / "log-of-other", d / "progress.db-wal");
                    }},
         BrokenCase{"TextFile", [](const fs::path& d) { writeAll(d / "progress.db", "coins=100\nlevel=3\n"); }},
         BrokenCase{"WrongColumns",
@@ -231,27 +291,70 @@ TEST_F(ProgressStoreTest, SkipsValuesThatAreNotIntegers) {
     EXPECT_EQ(ld::openFileStore(dir())->getInt("huge"), 1);
 }
 
-TEST_F(ProgressStoreTest, FailedWriteIsLoggedAndValueKeptForSession) {
-    auto s = ld::openFileStore(dir());
+// Another program holding the write lock: no save waits longer than a frame can spare, the game
+// reads what it wrote, and the values land once the lock is free (on a later save, on a later
+// frame, or when the store closes); until then a fresh read shows what is on disk.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& db) {
+        EXPECT_EQ(sqlite3_open(db.string().c_str(), &h_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (!h_) return;
+        sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(h_);
+        h_ = nullptr;
+    }
+
+private:
+    sqlite3* h_ = nullptr;
+};
+
+TEST_F(ProgressStoreTest, BusyStoreHoldsValuesBackWithoutStallingAndSavesThemWhenFree) {
+    ld::test::FaultyVfs& vfs = ld::test::faultyVfs();
+    const ld::FileStoreOptions through{vfs.name};
+    auto s = ld::openFileStore(dir(), through);
     s->setInt("coins", 1);
 
-    // Another connection holding the write lock makes our writes fail, as a full disk would.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(dbFile().string().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    ld::log::clearHistory();
-    s->setInt("coins", 2);
-    EXPECT_EQ(s->getInt("coins"), 2);
-    EXPECT_TRUE(ld::log::contains("could not save 'coins'")) << "no error logged";
-    EXPECT_TRUE(ld::log::contains(dbFile().string()));
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    enum class LandsBy { NextSave, Frames, Close };
+    for (LandsBy way : {LandsBy::NextSave, LandsBy::Frames, LandsBy::Close}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        HeldLock lock(dbFile());
+        ld::log::clearHistory();
+        for (int i = 2; i <= 4; ++i) {
+            vfs.resetCounts();
+            s->setInt("coins", i);
+            EXPECT_LE(vfs.sleptMicros, 50'000) << "a save waited longer than a frame can spare";
+            EXPECT_EQ(s->getInt("coins"), i);
+            EXPECT_EQ(s->savedInt("coins"), 1) << "a value held back reads as saved";
+        }
+        s->setInts({{"stars", 3}, {"truck", 2}});
+        EXPECT_FALSE(s->savePending());
+        EXPECT_EQ(countLines("is held by another program"), 1) << "one line per spell of waiting";
+        EXPECT_FALSE(ld::log::contains("could not save"));
+        lock.release();
 
-    s->setInt("stars", 3);
+        if (way == LandsBy::NextSave) s->setInt("lives", 9);
+        if (way == LandsBy::Frames) {
+            ld::Engine engine;
+            engine.setService<ld::ProgressStore>(std::shared_ptr<ld::ProgressStore>(s.get(), [](auto*) {}));
+            ld::ProgressSaver::addTo(engine);
+            for (unsigned f = 0; f < ld::ProgressSaver::kRetryFrames; ++f) engine.step(1.0f / 60);
+        }
+        if (way == LandsBy::Close) {
+            s.reset();
+            s = ld::openFileStore(dir(), through);
+        }
+        EXPECT_EQ(s->savedInt("coins"), 4);
+        EXPECT_EQ(s->savedInt("stars"), 3);
+        EXPECT_EQ(s->savedInt("truck"), 2);
+        EXPECT_TRUE(s->savePending());
+        s->setInt("coins", 1);
+    }
     s.reset();
-    auto again = ld::openFileStore(dir());
-    EXPECT_EQ(again->getInt("coins"), 1);
-    EXPECT_EQ(again->getInt("stars"), 3);
+    EXPECT_EQ(ld::openFileStore(dir())->getInt("lives"), 9);
 }
 
 TEST_F(ProgressStoreTest, UnusableFolderFallsBackToMemory) {
@@ -294,7 +397,8 @@ TEST_F(ProgressStoreTest, WriteSurvivesSigkillRightAfterSetInt) {
     EXPECT_TRUE(brokenFiles(tmp.path()).empty());
 }
 
-// Two game processes on one store: every write of both lands, none is refused as locked.
+// Two game processes on one store: every write of both lands by the time each has closed it,
+// none is refused as locked.
 TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
     constexpr int kWriters = 2;
     constexpr int kWrites = 1000;
@@ -313,9 +417,13 @@ TEST_F(ProgressStoreTest, TwoProcessesWritingAtOnceWaitForEachOther) {
             if (read(go[0], &b, 1) != 0) _exit(3); // both start when the parent closes the pipe
             // As fast as the disk allows: far denser than a game's writes, so the two collide.
             for (int i = 0; i < kWrites; ++i) s->setInt("w" + std::to_string(w) + "." + std::to_string(i), i + 1);
+            s.reset(); // values the other process's lock held back land as the store closes
             int failed = 0;
             for (const auto& line : ld::log::history())
-                if (line.find("could not save") != std::string::npos) ++failed;
+                if (line.find("could not save") != std::string::npos || line.find("not saved") != std::string::npos) {
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                    ++failed;
+                }
             _exit(failed > 100 ? 100 : failed);
         }
         children.push_back(child);
@@ -393,6 +501,7 @@ int runUnwritableCase(const UnwritableCase& c, const fs::path& data, const fs::p
     out << "level " << s->getInt("level") << "\n";
     s->setInt("level", 9);
     out << "now " << s->getInt("level") << "\n";
+    out << "saved " << s->savedInt("level").value_or(-1) << "\n";
     s.reset();
     for (const auto& line : ld::log::history()) out << "log " << line << "\n";
     out << "reopened " << ld::openFileStore(data.string())->getInt("level") << "\n";
@@ -418,7 +527,7 @@ TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
 
     std::istringstream in(readAll(report));
     std::vector<std::string> lines;
-    int level = -1, now = -1, reopened = -1;
+    int level = -1, now = -1, saved = -2, reopened = -1;
     long long fileBytes = -1;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
@@ -430,6 +539,8 @@ TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
             words >> level;
         else if (word == "now")
             words >> now;
+        else if (word == "saved")
+            words >> saved;
         else if (word == "reopened")
             words >> reopened;
         else if (word == "file")
@@ -440,12 +551,15 @@ TEST_P(UnwritableStoreTest, SaysWhatHappenedAndPlaysOn) {
         if (line.find(c.message) != std::string::npos) ++matching;
     EXPECT_EQ(matching, 1) << "log:\n" << testing::PrintToString(lines);
     if (c.damage == Damage::FullDisk) {
-        EXPECT_EQ(lines.size(), 1u);
+        if (!c.progressSaved) {
+            EXPECT_EQ(lines.size(), 1u);
+        }
         for (const auto& line : lines) EXPECT_NE(line.find("the disk is full"), std::string::npos) << line;
     }
     EXPECT_EQ(level, c.levelRead);
     EXPECT_EQ(now, 9) << "a write holds for the session";
     EXPECT_EQ(reopened, c.levelReopened);
+    EXPECT_EQ(saved, c.levelReopened) << "what a fresh read of the store shows is what the next start reads";
     if (!c.progressSaved) {
         EXPECT_EQ(fileBytes, -1) << "a store file left behind that the next start would find empty";
     }
@@ -465,6 +579,209 @@ INSTANTIATE_TEST_SUITE_P(
         // The store opens (it only reads); the write is what fails.
         UnwritableCase{"FullDiskWithProgress", Damage::FullDisk, true, "could not save 'level' = 9 to ", 5, 5}),
     [](const ::testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+
+// A folder with 400 KB free: every save lands, and the store's files stay the size of its data
+// while the game runs (a log that grew with each save filled such a disk after ~90 saves).
+TEST_F(ProgressStoreTest, SavesGoOnOnANearlyFullDiskAndTheFilesStaySmall) {
+    ld::test::FaultyVfs& vfs = ld::test::faultyVfs();
+    vfs.folder = tmp.path();
+    vfs.budget = 400 * 1024;
+    auto s = ld::openFileStore(dir(), {vfs.name});
+    long long largest = 0;
+    for (int i = 1; i <= 500; ++i) {
+        s->setInt("LevelTrainGame" + std::to_string(i % 5 + 1), i);
+        largest = std::max(largest, vfs.folderBytes());
+    }
+    EXPECT_FALSE(ld::log::contains("could not save"));
+    EXPECT_TRUE(s->savePending());
+    // The file (a few pages), its log's shared index (32 KB) and a log of at most 9 pages.
+    EXPECT_LE(largest, 96 * 1024);
+    s.reset();
+    vfs.budget = -1;
+    auto again = ld::openFileStore(dir());
+    for (int i = 496; i <= 500; ++i) EXPECT_EQ(again->getInt("LevelTrainGame" + std::to_string(i % 5 + 1)), i);
+}
+
+// A save that finds the disk full empties the store's own log and tries once more.
+TEST_F(ProgressStoreTest, ASaveThatFindsTheDiskFullFreesTheLogAndTriesAgain) {
+    ld::test::FaultyVfs& vfs = ld::test::faultyVfs();
+    vfs.folder = tmp.path();
+    auto s = ld::openFileStore(dir(), {vfs.name});
+    s->setInt("coins", 0);
+    {
+        // A reader (another copy of the game, say) keeps the log from being emptied meanwhile.
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(dbFile().string().c_str(), &reader), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        ASSERT_EQ(sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT count(*) FROM progress", -1, &q, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        for (int i = 1; i <= 20; ++i) s->setInt("coins", i);
+        sqlite3_finalize(q);
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+    }
+    ASSERT_GT(fs::file_size(tmp.path() / "progress.db-wal"), 20u * 4096u);
+    vfs.budget = vfs.folderBytes() + 1024; // the disk fills up: 1 KB left
+    ld::log::clearHistory();
+    s->setInt("coins", 21);
+    EXPECT_FALSE(ld::log::contains("could not save")) << testing::PrintToString(ld::log::history());
+    EXPECT_EQ(s->savedInt("coins"), 21);
+    EXPECT_LT(vfs.folderBytes(), vfs.budget - 40 * 1024) << "the log was not emptied";
+}
+
+// Two copies of the game started at once on a new data folder, 20 times over: both save, no
+// store is set aside, and no file of a half-made store is left behind.
+TEST_F(ProgressStoreTest, TwoCopiesStartingAtOnceOnANewFolderBothSave) {
+    int unsaved = 0;
+    for (int round = 0; round < 20; ++round) {
+        const fs::path data = tmp.path() / ("round" + std::to_string(round));
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> copies;
+        for (int copy = 0; copy < 2; ++copy) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(go[1]);
+                ld::log::setPrinting(false);
+                ld::log::clearHistory();
+                char b = 0;
+                if (read(go[0], &b, 1) != 0) _exit(3); // both start when the parent closes the pipe
+                auto s = ld::openFileStore(data.string());
+                s->setInt("copy" + std::to_string(copy), round + 1);
+                s.reset();
+                const bool saved = !ld::log::contains("will not be saved") && !ld::log::contains("could not save") &&
+                                   !ld::log::contains("not saved");
+                _exit(saved ? 0 : 1);
+            }
+            copies.push_back(child);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t child : copies) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) != 0) ++unsaved;
+        }
+        auto s = ld::openFileStore(data.string());
+        EXPECT_EQ(s->getInt("copy0"), round + 1) << "round " << round;
+        EXPECT_EQ(s->getInt("copy1"), round + 1) << "round " << round;
+        EXPECT_TRUE(brokenFiles(data).empty()) << "round " << round;
+        for (const auto& e : fs::directory_iterator(data))
+            EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(unsaved, 0) << "copies that could not save, of 40";
+}
+
+// The values reset progress puts back, over a store where each differs.
+const std::vector<std::pair<std::string, int>> kResetValues = {
+    {"LevelTrainGame1", 1}, {"LevelTrainGame2", 1}, {"LevelTrainGame3", 1}, {"LevelTrainGame4", 1},
+    {"LevelTrainGame5", 1}, {"levelTruckGame1", 1}, {"levelTruckGame2", 1}, {"levelTruckGame3", 1},
+    {"CoinGame3", 0},       {"CurrentTruck", 0}};
+
+// A batch is one change: killed at any one of its writes, the store holds all of it or none.
+TEST_F(ProgressStoreTest, ABatchKilledAtAnyWriteLeavesAllOrNothing) {
+    const fs::path pristine = tmp.path() / "pristine", data = tmp.path() / "data";
+    {
+        auto s = ld::openFileStore(pristine.string());
+        for (const auto& [key, first] : kResetValues) s->setInt(key, first + 7);
+    }
+    ld::test::FaultyVfs& vfs = ld::test::faultyVfs();
+    copyFolder(pristine, data);
+    auto dry = ld::openFileStore(data.string(), {vfs.name});
+    vfs.resetCounts();
+    dry->setInts(kResetValues);
+    const long long writes = vfs.writes;
+    dry.reset();
+    ASSERT_GT(writes, 2);
+
+    for (long long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+        copyFolder(pristine, data);
+        const int end = inChild([&] {
+            auto s = ld::openFileStore(data.string(), {vfs.name});
+            vfs.resetCounts();
+            vfs.killAtWrite = n;
+            s->setInts(kResetValues);
+            return 0;
+        });
+        EXPECT_EQ(end, -SIGKILL);
+        auto s = ld::openFileStore(data.string());
+        int reset = 0;
+        for (const auto& [key, first] : kResetValues) reset += s->getInt(key) == first ? 1 : 0;
+        EXPECT_TRUE(reset == 0 || reset == static_cast<int>(kResetValues.size())) << reset << " keys reset";
+        EXPECT_TRUE(brokenFiles(data).empty());
+    }
+}
+
+// kill -9 at every write of a run of level advances: each advance that returned is on disk, the
+// one cut off reads its old or its new value, and the store opens as it is (nothing torn).
+TEST_F(ProgressStoreTest, KilledAtAnyWriteOfLevelAdvancesNothingIsLostOrTorn) {
+    constexpr int kAdvances = 6, kLastLevel = 4;
+    std::vector<int> levels{0}; // the value after each advance: 1 2 3 4 1 2
+    for (int a = 0; a < kAdvances; ++a) levels.push_back(levels.back() >= kLastLevel ? 1 : levels.back() + 1);
+    ld::test::FaultyVfs& vfs = ld::test::faultyVfs();
+    const fs::path data = tmp.path() / "data";
+    auto advanceAll = [&](long long killAt, int reportTo) {
+        auto s = ld::openFileStore(data.string(), {vfs.name});
+        vfs.resetCounts();
+        vfs.killAtWrite = killAt;
+        for (int a = 0; a < kAdvances; ++a) {
+            ld::game::advanceLevelKey(*s, "LevelTrainGame1", kLastLevel);
+            const char b = 1;
+            if (reportTo >= 0 && write(reportTo, &b, 1) != 1) return 2;
+        }
+        return 0;
+    };
+    ASSERT_EQ(advanceAll(-1, -1), 0);
+    const long long writes = vfs.writes;
+    ASSERT_GE(writes, kAdvances);
+
+    for (long long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+        fs::remove_all(data);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const int end = inChild([&] {
+            close(fds[0]);
+            return advanceAll(n, fds[1]);
+        });
+        close(fds[1]);
+        int returned = 0;
+        for (char b = 0; read(fds[0], &b, 1) == 1;) ++returned;
+        close(fds[0]);
+        EXPECT_EQ(end, -SIGKILL);
+        ASSERT_LE(returned, kAdvances); // all of them when the kill comes as the store closes
+        auto s = ld::openFileStore(data.string());
+        const int level = s->getInt("LevelTrainGame1");
+        EXPECT_TRUE(level == levels[returned] || (returned < kAdvances && level == levels[returned + 1]))
+            << "level " << level << " after " << returned << " advances returned";
+        EXPECT_TRUE(brokenFiles(data).empty());
+    }
+}
+
+// expect-pref reads the store afresh: a save held back (or failed) fails the scenario, and passes
+// once the value is on disk.
+TEST_F(ProgressStoreTest, ExpectPrefReadsWhatIsOnDisk) {
+    ld::HostConfig config;
+    config.assetsDir = std::string(LD_TEST_DATA_DIR) + "/shell";
+    config.dataDir = dir();
+    ld::ScenarioRunner r{config};
+    ASSERT_TRUE(r.command("pref coins 5"));
+    ASSERT_TRUE(r.command("expect-pref coins 5"));
+    HeldLock lock(dbFile());
+    ASSERT_TRUE(r.command("pref coins 6"));
+    EXPECT_FALSE(r.command("expect-pref coins 6"));
+    ASSERT_EQ(r.failures().size(), 1u);
+    EXPECT_NE(r.failures()[0].find("expected coins = 6 saved, got 5 (6 not saved)"), std::string::npos)
+        << r.failures()[0];
+    lock.release();
+    ASSERT_TRUE(r.command("start"));
+    ASSERT_TRUE(r.command("frames 15"));
+    EXPECT_TRUE(r.command("expect-pref coins 6")) << testing::PrintToString(r.failures());
+}
 
 TEST_F(ProgressStoreTest, DefaultDataDirIsPerUserFolder) {
     // Point the per-user data root at the temp folder so the test leaves no trace behind.

@@ -167,6 +167,7 @@ TEST_F(RenderTest, ShapesHaveTheirOutlinesAndSmoothEdges) {
         image(c, {300, 800}, {200, 200}, kGreen, "star");
         image(c, {700, 800}, {200, 200}, kBlue, "heart");
         image(c, {1100, 800}, {200, 200}, kRed, "arrow");
+        image(c, {1500, 800}, {200, 200}, kGreen, "restart");
         return std::vector<Object*>{c};
     });
     frame();
@@ -192,6 +193,12 @@ TEST_F(RenderTest, ShapesHaveTheirOutlinesAndSmoothEdges) {
         {"heart's dip at the top", 700, 895, kBlack},
         {"arrow head tip side", 1190, 800, kRed},
         {"arrow above the shaft", 1000, 880, kBlack},
+        // The restart arrow: a band like the ring's, but open at the top right of its head.
+        {"restart band at the bottom", 1500, 738, kGreen},
+        {"restart band at the right", 1562, 800, kGreen},
+        {"restart hole", 1500, 800, kBlack},
+        {"restart head", 1480, 860, kGreen},
+        {"restart gap (a ring's band)", 1511, 861, kBlack},
     };
     for (const Probe& p : probes) EXPECT_TRUE(near(f.at(p.x, p.y), p.want, 0.05f)) << p.what;
     // The edge is blended, not stepped: along a row crossing the circle's edge between two
@@ -653,7 +660,7 @@ struct Png {
 };
 
 TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
-    const std::string file = ::testing::TempDir() + "scenario-shot.png";
+    const std::string file = ::testing::TempDir() + "scenario-shot-" + std::to_string(::getpid()) + ".png";
     std::filesystem::remove(file);
     ScenarioRunner::screenshot() = scenarioScreenshot;
     HostConfig cfg;
@@ -672,6 +679,13 @@ TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
     ScenarioRunner::screenshot() = nullptr;
     EXPECT_FALSE(ok);
     EXPECT_FALSE(std::filesystem::exists(file + ".txt"));
+    struct Cleanup {
+        std::string file;
+        ~Cleanup() {
+            std::filesystem::remove(file);
+            std::filesystem::remove(file + ".small.png");
+        }
+    } cleanup{file};
     const Png png(file);
     ASSERT_EQ(png.width, 1920);
     ASSERT_EQ(png.height, 1080);

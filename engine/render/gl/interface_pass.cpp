@@ -21,7 +21,7 @@ namespace {
 int shapeKind(const std::string& s) {
     static const std::unordered_map<std::string, int> kinds = {{"rect", 0},     {"rounded", 1}, {"circle", 2},
                                                                {"triangle", 3}, {"star", 4},    {"arrow", 5},
-                                                               {"heart", 6},    {"ring", 7}};
+                                                               {"heart", 6},    {"ring", 7},    {"restart", 8}};
     auto it = kinds.find(s);
     return it == kinds.end() ? 0 : it->second;
 }
@@ -167,7 +167,7 @@ void InterfacePass::image(const Image& img, const Mat4& m, Vec2 mn, Vec2 size, f
         return;
     }
     const int kind = shapeKind(img.shape);
-    beginBatch(kind >= 3 && kind <= 6 ? kFigure : kPlain, fills, 0, false);
+    beginBatch((kind >= 3 && kind <= 6) || kind == 8 ? kFigure : kPlain, fills, 0, false);
     Vec3 cs[4];
     corners(m, mn, size, cs);
     const float p[4] = {static_cast<float>(kind), img.cornerRadius, size.x * 0.5f, size.y * 0.5f};

@@ -60,7 +60,7 @@ void main() {
 /// colour, and two parameter vectors:
 ///   p = (kind, corner radius (ring width, text outline width), half width, half height)
 ///   q = fill (method, origin, amount, 0) for shapes and sprites; the outline colour for text.
-/// Kinds: 0 rect, 1 rounded, 2 circle, 3 triangle, 4 star, 5 arrow, 6 heart, 7 ring,
+/// Kinds: 0 rect, 1 rounded, 2 circle, 3 triangle, 4 star, 5 arrow, 6 heart, 7 ring, 8 restart,
 /// 10 sprite, 11 text.
 inline constexpr const char* kUiVertex = R"(#version 300 es
 uniform mat4 u_matrix;
@@ -156,8 +156,24 @@ float plainDistance(int kind, vec2 p, vec2 b, float r) {
     return sdBox(p, b);
 }
 
-// Figures: triangle, star, arrow, heart.
+// A circular arrow turning clockwise: a band round five sixths of a circle, open at the top,
+// its head at the upper-left end pointing into the gap. s is the reach from the centre.
+float sdRestart(vec2 p, float s) {
+    float ra = 0.62 * s, rb = 0.13 * s;
+    // The band: an arc about the bottom (half-aperture 150 degrees) with round ends.
+    vec2 q = vec2(abs(p.x), -p.y);
+    const vec2 sc = vec2(0.5, -0.8660254);
+    float arc = ((sc.y * q.x > sc.x * q.y) ? length(q - sc * ra) : abs(length(q) - ra)) - rb;
+    // The head at the end at 120 degrees, along the clockwise tangent there.
+    vec2 e = vec2(-0.5, 0.8660254) * ra;
+    vec2 t = vec2(0.8660254, 0.5), n = vec2(-0.5, 0.8660254);
+    float head = sdTriangle(p, e + n * 0.36 * s, e + t * 0.4 * s, e - n * 0.36 * s);
+    return min(arc, head);
+}
+
+// Figures: triangle, star, arrow, heart, restart.
 float figureDistance(int kind, vec2 p, vec2 b) {
+    if (kind == 8) return sdRestart(p, min(b.x, b.y));
     if (kind == 4) {
         // A five-pointed star as large as fits, its points' box centred in the rect.
         float s = min(b.x / 0.9510565, 2.0 * b.y / 1.809017);
