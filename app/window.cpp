@@ -292,6 +292,11 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     if (!host.buildFaults().empty()) return 1;
     WindowLoop loop(*window, host, !extras.exitAfterFirstFrame);
     if (!host.start(o.scene)) return 1;
+    // The shaders asked for when the window opened are waited for once the first scene is in.
+    if (!window->renderer().finishSetup(error)) {
+        std::cerr << "little-depot: " << error << "\n";
+        return 1;
+    }
     for (long frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
         if (!loop.tick()) break;
         if (extras.exitAfterFirstFrame && loop.framesShown() > 0) {
