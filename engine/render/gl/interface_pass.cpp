@@ -53,11 +53,11 @@ std::string variantSource(int cls, bool fill) {
 } // namespace
 
 bool InterfacePass::init(std::string&) {
-    // Every variant is asked for now and waited for at finish (or at its first use), so that
-    // a driver that compiles in the background does it while the first scene loads.
+    // The variants without fill amounts (every screen draws some of them) are asked for now and
+    // waited for at finish, so that a driver that compiles in the background does it while the
+    // first scene loads; the fill variants, which few screens draw, are compiled at first use.
     for (int cls = 0; cls < 4; ++cls)
-        for (bool fill : {false, true})
-            programs_[cls][fill ? 1 : 0].pending = startLink(shaders::kUiVertex, variantSource(cls, fill).c_str());
+        programs_[cls][0].pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &vbo_);
@@ -95,7 +95,7 @@ bool InterfacePass::finish(std::string& error) {
     // The plain shapes' variant first: a driver that cannot take the interface shader says so.
     if (!program(kPlain, false, &error).id) return false;
     for (int cls = 0; cls < 4; ++cls)
-        for (bool fill : {false, true}) program(cls, fill);
+        if (programs_[cls][0].pending.program) program(cls, false);
     return true;
 }
 

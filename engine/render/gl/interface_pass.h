@@ -32,10 +32,11 @@ class GpuCache;
 
 class InterfacePass {
 public:
-    /// Makes the vertex layout and asks the driver for every shader variant, waiting for none.
+    /// Makes the vertex layout and asks the driver for the variants without fill amounts,
+    /// waiting for none.
     bool init(std::string& error);
     ~InterfacePass();
-    /// Waits for every variant asked for at init. False when the plain shapes' variant failed
+    /// Waits for the variants asked for at init. False when the plain shapes' variant failed
     /// (a driver that cannot take the interface shader); another failing variant is logged.
     bool finish(std::string& error);
     /// Every shader variant ready now. False with the first error.
