@@ -6,6 +6,7 @@
 //  - time from process start to the first frame of the boot scene on screen: the game is
 //    spawned with --exit-after-first-frame and timed from fork to the line it prints once the
 //    frame is shown (the game's own figure, from the kernel's start time, beside it);
+//    cold (the driver's shader cache off in the child: every shader compiled from source), then warm;
 //  - peak memory (VmHWM, from the exit status) of the windowed game over 400 frames.
 #pragma once
 
