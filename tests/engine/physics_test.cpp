@@ -1,5 +1,6 @@
 // The physics module on its own: force modes, contacts, kinematic and collision-free bodies,
-// frozen axes, rays, transforms moved by scripts, load checks, and the world pointer path.
+// frozen axes, rays, transforms moved by scripts, fast falls onto a thin floor, the trigger pairs
+// against a journal of the general path, load checks, and the world pointer path.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
