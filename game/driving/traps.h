@@ -27,6 +27,7 @@ enum class TrapType : int {
     Slide = 7,     ///< slides between two positions, pausing at each end
 };
 inline constexpr int kTrapTypeCount = 8;
+constexpr TrapType enumLast(TrapType) { return TrapType::Slide; }
 /// The name of a kind ("Fan"), or "unknown".
 const char* trapTypeName(TrapType t);
 
