@@ -335,6 +335,11 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     if (!s->host->buildFaults().empty()) return 1;
     s->loop = std::make_unique<WindowLoop>(*s->window, *s->host, !extras.exitAfterFirstFrame);
     if (!s->host->start(o.scene)) return 1;
+    // The shaders asked for when the window opened are waited for once the first scene is in.
+    if (!s->window->renderer().finishSetup(error)) {
+        std::cerr << "little-depot: " << error << "\n";
+        return 1;
+    }
     auto probe = std::make_shared<ScenarioRunner>(*s->host);
     setPageProbe([s, probe](const std::string& line) { return answerProbe(*probe, *s->window, line); });
     const long limit = o.frames;

@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
         std::printf("\n== teardown ==\n");
         teardownRow(30000);
         std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");
-        const std::array<std::array<int, 3>, 4> rows{{{0, 100, 0}, {0, 500, 0}, {0, 0, 20}, {1000, 100, 20}}};
+        const std::array<std::array<int, 3>, 7> rows{
+            {{0, 100, 0}, {0, 500, 0}, {0, 0, 20}, {1000, 100, 20}, {0, 2000, 0}, {0, 100, 2000}, {0, 5000, 0}}};
         for (const auto& [n, m, k] : rows) runPhysicsPeerBench(n, m, k);
         std::printf("\n== progress store (a temporary folder on this disk) ==\n");
         runStoreBench();

@@ -6,6 +6,7 @@
 //  - time from process start to the first frame of the boot scene on screen: the game is
 //    spawned with --exit-after-first-frame and timed from fork to the line it prints once the
 //    frame is shown (the game's own figure, from the kernel's start time, beside it);
+//    cold (the driver's shader cache off in the child: every shader compiled from source), then warm;
 //  - peak memory (VmHWM, from the exit status) of the windowed game over 400 frames.
 #pragma once
 
@@ -148,7 +149,31 @@ inline double spawnGame(const std::string& exe, const std::vector<std::string>& 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
+/// Median wall milliseconds to the first frame over 7 runs with the driver's shader cache off
+/// (Mesa's MESA_SHADER_CACHE_DISABLE, set in the child alone): every shader compiled from source.
+inline void coldStartRow(const std::string& exe, const std::string& assets) {
+    std::vector<double> times;
+    std::string line;
+    double mb = 0;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    for (int i = 0; i < 7; ++i) {
+        const double t =
+            spawnGame(exe, {"--exit-after-first-frame", "--data-dir", "memory", "--assets", assets}, line, mb);
+        if (t >= 0) times.push_back(t);
+    }
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
+    if (times.empty()) {
+        std::printf("cold windowed start: the game did not show a frame\n");
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("cold windowed start to first frame (driver's shader cache off): median %.1f ms, best %.1f ms of "
+                "%zu runs (target <= 150 ms); the game says: %s\n",
+                times[times.size() / 2], times.front(), times.size(), line.c_str());
+}
+
 inline void startupAndMemoryRows(const std::string& exe, const std::string& assets) {
+    coldStartRow(exe, assets);
     std::vector<double> times;
     std::string line, inProcess;
     double mb = 0;
@@ -164,7 +189,7 @@ inline void startupAndMemoryRows(const std::string& exe, const std::string& asse
     }
     std::sort(times.begin(), times.end());
     std::printf(
-        "start-up to the first boot frame on screen: median %.1f ms, best %.1f ms of %zu runs (target <= 150 ms); "
+        "warm start-up to the first boot frame on screen: median %.1f ms, best %.1f ms of %zu runs (target <= 150 ms); "
         "the game says: %s\n",
         times[times.size() / 2], times.front(), times.size(), inProcess.c_str());
     const double t = spawnGame(exe, {"--frames", "400", "--data-dir", "memory", "--assets", assets}, line, mb);

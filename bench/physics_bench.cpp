@@ -50,6 +50,9 @@ void runPhysicsPeerBench(int n, int m, int k) {
         o->addComponent<ld::BoxCollider>();
         o->addComponent<ld::Rigidbody>().mass = 1;
     }
+    std::vector<ld::Object*> boxes;
+    for (ld::Object* o : e.roots())
+        if (o->name() == "Box") boxes.push_back(o);
     std::vector<EntryCounter*> counters;
     for (int i = 0; i < k; ++i) {
         ld::Object* o = e.createObject("Trigger");
@@ -67,7 +70,16 @@ void runPhysicsPeerBench(int n, int m, int k) {
     const double perFrame = ms(Clock::now() - f0) / kFrames;
     int entries = 0;
     for (EntryCounter* c : counters) entries += c->entries;
-    std::printf(
-        "physics peer N %5d M %4d K %3d: build %8.3f ms, frame %8.1f us (%5.2f%% of budget), %d trigger entries\n", n,
-        m, k, build, perFrame * 1000.0, perFrame / (1000.0 / 60.0) * 100.0, entries);
+    int below = 0; // boxes that went through the floor (its top is at y 0)
+    for (ld::Object* o : boxes) below += o->transform().position().y < 0;
+    // The module's own share of its steps: bringing Bullet up to date, writing placements
+    // back and the contacts, against the whole step (Bullet's own step included).
+    const ld::PhysicsWorld::StepTimes& t = physics.stepTimes();
+    const double own = t.sync + t.writeBack + t.contacts;
+    const double step = own + t.simulate;
+    std::printf("physics peer N %5d M %4d K %4d: build %8.3f ms, frame %8.1f us (%5.2f%% of budget), %d trigger "
+                "entries, %d boxes below the floor, module's own share of a step %4.1f%% (%.1f of %.1f us)\n",
+                n, m, k, build, perFrame * 1000.0, perFrame / (1000.0 / 60.0) * 100.0, entries, below,
+                step > 0 ? own / step * 100.0 : 0.0, t.steps ? own / t.steps * 1e6 : 0.0,
+                t.steps ? step / t.steps * 1e6 : 0.0);
 }

@@ -4,7 +4,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/physics/physics.h"
@@ -83,12 +86,55 @@ struct Touch {
     float depth;
 };
 
+/// A pair of colliders, a < b by address.
+struct PairKey {
+    Collider* a;
+    Collider* b;
+    bool operator==(const PairKey&) const = default;
+};
+
+struct PairKeyHash {
+    std::size_t operator()(const PairKey& k) const {
+        const auto x = reinterpret_cast<std::uintptr_t>(k.a), y = reinterpret_cast<std::uintptr_t>(k.b);
+        return std::hash<std::uintptr_t>()(x ^ (y * 0x9e3779b97f4a7c15ull));
+    }
+};
+
+/// What the contacts know of one pair of colliders between two dispatches.
+struct PairState {
+    int manifolds = 0;  ///< its manifolds that hold contact points now
+    bool touching = false; ///< as the last dispatch reported it
+    bool queued = false;   ///< listed in World::changedPairs
+    const btPersistentManifold* manifold = nullptr; ///< one of its touching manifolds
+    Touch touch{};      ///< as it was when it entered (an exit reports it)
+};
+
+/// Makes the closed-form trigger algorithm for a box or capsule against a sphere when either
+/// object is a trigger, and Bullet's own algorithm (`fallback`) for two solids.
+struct TriggerPairCreateFunc : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* fallback = nullptr;
+    bool sphereFirst = true;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* body0,
+                                                   const btCollisionObjectWrapper* body1) override;
+};
+
+/// Registers the four trigger pair functions (sphere against box and capsule, either order).
+void installTriggerPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
+                         TriggerPairCreateFunc (&funcs)[4]);
+
 struct World {
     explicit World(PhysicsWorld& owner);
     ~World();
 
     PhysicsWorld& owner;
     Engine* engine = nullptr;
+    // The pair records and the create functions outlive the Bullet objects below them, whose
+    // teardown may still report manifolds.
+    std::unordered_map<const btPersistentManifold*, PairKey> manifoldPairs; ///< touching manifolds
+    std::unordered_map<PairKey, PairState, PairKeyHash> pairs;
+    std::vector<PairKey> changedPairs; ///< pairs whose manifolds changed since the last dispatch
+    TriggerPairCreateFunc triggerPairs[4];
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -101,7 +147,6 @@ struct World {
     std::vector<BodyState*> dirtyBodies;
     /// Shapes and objects that left but may still be named by a body's shape until the next flush.
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;
-    std::vector<Touch> touching;
     Vec3 appliedGravity{0, 0, 0};
     bool syncing = false; ///< set while the world writes body placements back to transforms
 
@@ -135,6 +180,15 @@ struct World {
     void writeBack();
     void updateFollowers(BodyState& b);
     void dispatchContacts();
+    /// Bullet's manifold callbacks: the first contact point of a manifold came, the last went.
+    void manifoldStarted(const btPersistentManifold& m);
+    void manifoldEnded(const btPersistentManifold& m);
+    void queuePair(const PairKey& key, PairState& s);
+    /// Drops a leaving collider's pairs without exit events.
+    void dropPairs(const Collider* c);
+    Touch touchOf(const PairKey& key, const btPersistentManifold& m) const;
+    /// Time spent in the module's own work (sync, write-back, contacts) and in Bullet's step.
+    PhysicsWorld::StepTimes times;
     void wakeTouching(const btCollisionObject* o);
     btTransform bodyPose(const BodyState& b) const;
     Collider* colliderOf(const btCollisionObject* o, int childIndex) const;

@@ -334,6 +334,7 @@ void PhysicsWorld::objectRemoved(Object& o) {
 void PhysicsWorld::reset() { world_->clear(); }
 void PhysicsWorld::sync() { world_->flush(); }
 
+const PhysicsWorld::StepTimes& PhysicsWorld::stepTimes() const { return world_->times; }
 int PhysicsWorld::bodyCount() const { return static_cast<int>(world_->bodies.size()); }
 int PhysicsWorld::colliderCount() const { return static_cast<int>(world_->colliders.size()); }
 

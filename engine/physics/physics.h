@@ -38,7 +38,7 @@ public:
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;
     Vec3 centerOfMass{0, 0, 0};       ///< in the object's local space
-    bool continuousCollision = false; ///< swept tests for small fast bodies
+    bool continuousCollision = true; ///< swept tests when the body moves more than half its size in a step
     static void describe(ClassBuilder<Rigidbody>& b);
 
     // Operations: valid while the body is live (enabled in a scene with the physics module);
@@ -173,6 +173,14 @@ public:
     /// Brings the Bullet world up to date with the scene now (bodies and colliders that
     /// joined, left or were moved by code); every step and every ray does it first.
     void sync();
+    /// Seconds spent since the module was made, for benchmarks: the module's own work around
+    /// Bullet (bringing Bullet up to date, writing placements back, contacts with their hooks)
+    /// and Bullet's step itself.
+    struct StepTimes {
+        double sync = 0, simulate = 0, writeBack = 0, contacts = 0;
+        int steps = 0;
+    };
+    const StepTimes& stepTimes() const;
     /// Counts for tests and benchmarks.
     int bodyCount() const;
     int colliderCount() const;

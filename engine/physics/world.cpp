@@ -1,6 +1,8 @@
 // The Bullet world: bodies and colliders kept in step with the scene, the fixed step, contact
-// enter and exit from the touching pairs of each step, and ray queries.
+// enter and exit from the pairs whose manifolds gained their first point or lost their last,
+// and ray queries.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/contact.h"
@@ -58,6 +60,28 @@ std::unique_ptr<btCollisionShape> makeShape(Collider& c, const Vec3& s) {
     return shape;
 }
 
+/// The world a Bullet object belongs to, from its record; null for an object not of ours.
+World* worldOf(const btCollisionObject* o) {
+    switch (o->getUserIndex()) {
+    case kBodyObject:
+        return static_cast<BodyState*>(o->getUserPointer())->world;
+    case kColliderObject:
+        return static_cast<ColliderState*>(o->getUserPointer())->world;
+    default:
+        return nullptr;
+    }
+}
+
+// Bullet calls these for every manifold of every world; each goes to the manifold's own world.
+void manifoldStartedCallback(btPersistentManifold* const& m) {
+    if (World* w = worldOf(m->getBody0())) w->manifoldStarted(*m);
+}
+void manifoldEndedCallback(btPersistentManifold* const& m) {
+    if (World* w = worldOf(m->getBody0())) w->manifoldEnded(*m);
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 template <typename T> void eraseValue(std::vector<T*>& v, T* x) { std::erase(v, x); }
 
 /// Removes the record at r->index from a list of owned records, keeping the others' indices.
@@ -78,6 +102,9 @@ World::World(PhysicsWorld& o) : owner(o) {
     // Penetration is resolved inside the velocity solve: with Bullet's split impulse, stacks
     // of ten boxes lean and topple after some seconds instead of coming to rest and sleeping.
     dynamics.getSolverInfo().m_splitImpulse = false;
+    installTriggerPairs(dispatcher, config, triggerPairs);
+    gContactStartedCallback = manifoldStartedCallback;
+    gContactEndedCallback = manifoldEndedCallback;
 }
 
 World::~World() { clear(); }
@@ -142,7 +169,7 @@ void World::removeCollider(ColliderState& c) {
     detach(c);
     if (c.pending) eraseValue(pending, &c);
     if (c.dirty) eraseValue(dirtyColliders, &c);
-    std::erase_if(touching, [&](const Touch& t) { return t.a == c.collider || t.b == c.collider; });
+    dropPairs(c.collider);
     c.collider->state_ = nullptr;
     if (c.shape) retiredShapes.push_back(std::move(c.shape));
     eraseRecord(colliders, c);
@@ -455,13 +482,17 @@ void World::clear() {
     pending.clear();
     dirtyColliders.clear();
     dirtyBodies.clear();
-    touching.clear();
+    pairs.clear();
+    manifoldPairs.clear();
+    changedPairs.clear();
     retiredShapes.clear();
 }
 
 // ---- the step --------------------------------------------------------------------------------
 
 void World::step(float dt) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
     flush();
     if (owner.gravity != appliedGravity) {
         dynamics.setGravity(bt(owner.gravity));
@@ -478,9 +509,18 @@ void World::step(float dt) {
             b.pendingAngularAcceleration = Vec3(0, 0, 0);
         }
     }
+    const auto t1 = Clock::now();
     dynamics.stepSimulation(dt, 0);
+    const auto t2 = Clock::now();
     writeBack();
+    const auto t3 = Clock::now();
     dispatchContacts();
+    const auto t4 = Clock::now();
+    times.sync += seconds(t1 - t0);
+    times.simulate += seconds(t2 - t1);
+    times.writeBack += seconds(t3 - t2);
+    times.contacts += seconds(t4 - t3);
+    ++times.steps;
 }
 
 void World::writeBack() {
@@ -514,10 +554,66 @@ Vec3 World::velocityOf(const Collider& c) {
     return b->rb->isKinematic ? vec(b->body->getLinearVelocity()) : b->stepVelocity;
 }
 
+void World::queuePair(const PairKey& key, PairState& s) {
+    if (s.queued) return;
+    s.queued = true;
+    changedPairs.push_back(key);
+}
+
+void World::manifoldStarted(const btPersistentManifold& m) {
+    if (m.getNumContacts() == 0) return;
+    const btManifoldPoint& p = m.getContactPoint(0);
+    Collider* c0 = colliderOf(m.getBody0(), p.m_index0);
+    Collider* c1 = colliderOf(m.getBody1(), p.m_index1);
+    if (!c0 || !c1 || c0 == c1 || !c0->live() || !c1->live()) return;
+    if (c0->state_->body && c0->state_->body == c1->state_->body) return;
+    const PairKey key = c0 < c1 ? PairKey{c0, c1} : PairKey{c1, c0};
+    if (!manifoldPairs.try_emplace(&m, key).second) return;
+    PairState& s = pairs[key];
+    ++s.manifolds;
+    s.manifold = &m;
+    queuePair(key, s);
+}
+
+void World::manifoldEnded(const btPersistentManifold& m) {
+    const auto it = manifoldPairs.find(&m);
+    if (it == manifoldPairs.end()) return; // not a pair of ours (a predictive contact, a pair within a body)
+    const PairKey key = it->second;
+    manifoldPairs.erase(it);
+    const auto p = pairs.find(key);
+    if (p == pairs.end()) return;
+    PairState& s = p->second;
+    --s.manifolds;
+    if (s.manifold == &m) s.manifold = nullptr;
+    queuePair(key, s);
+}
+
+void World::dropPairs(const Collider* c) {
+    std::erase_if(pairs, [&](const auto& e) { return e.first.a == c || e.first.b == c; });
+    std::erase_if(manifoldPairs, [&](const auto& e) { return e.second.a == c || e.second.b == c; });
+}
+
+Touch World::touchOf(const PairKey& key, const btPersistentManifold& m) const {
+    const int points = m.getNumContacts();
+    int deepest = 0;
+    for (int j = 1; j < points; ++j)
+        if (m.getContactPoint(j).getDistance() < m.getContactPoint(deepest).getDistance()) deepest = j;
+    const btManifoldPoint& p = m.getContactPoint(deepest);
+    const Collider* c0 = colliderOf(m.getBody0(), p.m_index0);
+    const Vec3 normalOnB = vec(p.m_normalWorldOnB); // points from the second object to the first
+    Touch t;
+    t.a = key.a;
+    t.b = key.b;
+    t.point = vec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
+    t.normal = c0 == key.a ? normalOnB : -normalOnB;
+    t.trigger = key.a->isTrigger || key.b->isTrigger;
+    t.depth = p.getDistance();
+    return t;
+}
+
 namespace {
 
-bool operator<(const Touch& x, const Touch& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
-bool samePair(const Touch& x, const Touch& y) { return x.a == y.a && x.b == y.b; }
+bool pairBefore(const Touch& x, const Touch& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
 
 /// Sends one contact event to the components of the collider's object and of its body's.
 void deliver(Collider& self, Collider& other, const Touch& t, bool selfIsA, bool enter) {
@@ -548,50 +644,33 @@ void deliver(Collider& self, Collider& other, const Touch& t, bool selfIsA, bool
 } // namespace
 
 void World::dispatchContacts() {
-    std::vector<Touch> now;
-    const int n = dispatcher.getNumManifolds();
-    for (int i = 0; i < n; ++i) {
-        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        const int points = m->getNumContacts();
-        if (points == 0) continue;
-        int deepest = 0;
-        for (int j = 1; j < points; ++j)
-            if (m->getContactPoint(j).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = j;
-        const btManifoldPoint& p = m->getContactPoint(deepest);
-        Collider* c0 = colliderOf(m->getBody0(), p.m_index0);
-        Collider* c1 = colliderOf(m->getBody1(), p.m_index1);
-        if (!c0 || !c1 || c0 == c1 || !c0->live() || !c1->live()) continue;
-        if (c0->state_->body && c0->state_->body == c1->state_->body) continue;
-        Touch t;
-        const Vec3 point = vec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
-        const Vec3 normalOnB = vec(p.m_normalWorldOnB); // points from the second object to the first
-        const bool swap = c1 < c0;
-        t.a = swap ? c1 : c0;
-        t.b = swap ? c0 : c1;
-        t.point = point;
-        t.normal = swap ? -normalOnB : normalOnB;
-        t.trigger = c0->isTrigger || c1->isTrigger;
-        t.depth = p.getDistance();
-        now.push_back(t);
-    }
-    std::sort(now.begin(), now.end(),
-              [](const Touch& x, const Touch& y) { return x < y || (samePair(x, y) && x.depth < y.depth); });
-    now.erase(std::unique(now.begin(), now.end(), samePair), now.end());
-
+    // Only the pairs whose manifolds gained their first point or lost their last since the
+    // last dispatch can have entered or left.
     std::vector<Touch> entered, left;
-    std::size_t i = 0, j = 0;
-    while (i < now.size() || j < touching.size()) {
-        if (j == touching.size() || (i < now.size() && now[i] < touching[j]))
-            entered.push_back(now[i++]);
-        else if (i == now.size() || touching[j] < now[i])
-            left.push_back(touching[j++]);
-        else {
-            ++i;
-            ++j;
+    std::vector<PairKey> batch;
+    batch.swap(changedPairs);
+    for (const PairKey& key : batch) {
+        const auto it = pairs.find(key);
+        if (it == pairs.end() || !it->second.queued) continue;
+        PairState& s = it->second;
+        s.queued = false;
+        const bool now = s.manifolds > 0;
+        if (now && !s.touching) {
+            if (!s.manifold)
+                for (const auto& [m, k] : manifoldPairs)
+                    if (k == key) s.manifold = m;
+            s.touch = touchOf(key, *s.manifold);
+            entered.push_back(s.touch);
+        } else if (!now && s.touching) {
+            left.push_back(s.touch);
         }
+        s.touching = now;
+        if (!now) pairs.erase(it);
     }
-    touching = std::move(now);
-    // Hooks may disable colliders (their pairs leave `touching` at once): check before each call.
+    // The order of the events within a step: exits, then entries, each by the pair's colliders.
+    std::sort(left.begin(), left.end(), pairBefore);
+    std::sort(entered.begin(), entered.end(), pairBefore);
+    // Hooks may disable colliders (their pairs are dropped at once): check before each call.
     auto send = [](const Touch& t, bool enter) {
         if (t.a->live() && t.b->live()) deliver(*t.a, *t.b, t, true, enter);
         if (t.a->live() && t.b->live()) deliver(*t.b, *t.a, t, false, enter);

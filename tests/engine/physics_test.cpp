@@ -1,5 +1,7 @@
 // The physics module on its own: force modes, contacts, kinematic and collision-free bodies,
-// frozen axes, rays, transforms moved by scripts, load checks, and the world pointer path.
+// frozen axes, rays, transforms moved by scripts, fast falls onto a thin floor, the trigger pairs
+// against a journal of the general path, load checks, and the world pointer path.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -535,6 +537,138 @@ TEST_F(PhysicsTest, CollidersDrawTheirWireShapes) {
 }
 
 // ---- load checks ------------------------------------------------------------------------------
+
+// ---- fast bodies and the trigger pair path --------------------------------------------------
+
+struct FallCase {
+    const char* name;
+    int shape; ///< 0 a unit box, 1 a sphere of radius 0.5, 2 an upright capsule 0.5 by 2
+    float restLow, restHigh; ///< the centre's height at rest on the floor (a capsule may lie or stand)
+};
+
+class FastFalls : public PhysicsTest, public ::testing::WithParamInterface<FallCase> {};
+
+TEST_P(FastFalls, ABodyFallingFrom800MetresStaysOnAOneMetreFloor) {
+    const FallCase& c = GetParam();
+    Object* ground = object("Floor", {0, -0.5f, 0});
+    box(ground, {60, 1, 60});
+    // √(2·800/9.81) ≈ 12.8 s of fall, at last about 125 u/s: 2.5 units a step, more than the
+    // floor and the body together. Ten bodies from heights a quarter unit apart meet the floor
+    // at every phase of a step: without a swept test some of them are first seen below its
+    // middle and pushed out underneath.
+    std::vector<Object*> fallers;
+    for (int i = 0; i < 10; ++i) {
+        Object* o = object("Faller", {-22.5f + 5.0f * static_cast<float>(i), 800 + 0.25f * static_cast<float>(i), 0});
+        if (c.shape == 0) box(o);
+        if (c.shape == 1) sphere(o);
+        if (c.shape == 2) o->addComponent<CapsuleCollider>();
+        body(o);
+        fallers.push_back(o);
+    }
+    std::vector<float> lowest(fallers.size(), 1e9f);
+    for (int step = 0; step < 800; ++step) {
+        steps(1);
+        for (std::size_t i = 0; i < fallers.size(); ++i)
+            lowest[i] = std::min(lowest[i], fallers[i]->transform().position().y);
+    }
+    for (std::size_t i = 0; i < fallers.size(); ++i) {
+        EXPECT_GT(lowest[i], -1.0f) << c.name << " " << i << " went through the floor";
+        const float y = fallers[i]->transform().position().y;
+        EXPECT_TRUE(y > c.restLow - 0.05f && y < c.restHigh + 0.05f) << c.name << " " << i << " at " << y;
+    }
+    EXPECT_GE(count("Faller:collisionEnter:Floor"), 10) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FastFalls,
+                         ::testing::Values(FallCase{"box", 0, 0.5f, 0.5f}, FallCase{"sphere", 1, 0.5f, 0.5f},
+                                           FallCase{"capsule", 2, 0.5f, 1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Boxes and capsules (some turning) moving through static sphere triggers, a trigger riding a
+/// body past static boxes and another trigger, and a ball landing on a block: every contact
+/// event with the step it came in, one line each ("<step> <hearer>:<hook>:<other>").
+class TriggerJournal : public PhysicsTest {
+protected:
+    std::string run();
+};
+
+std::string TriggerJournal::run() {
+    auto addBox = [](Object* o, Vec3 size, bool trigger) {
+        auto& c = o->addComponent<BoxCollider>();
+        c.size = size;
+        c.isTrigger = trigger;
+    };
+    auto addSphere = [](Object* o, float r, bool trigger) {
+        auto& c = o->addComponent<SphereCollider>();
+        c.radius = r;
+        c.isTrigger = trigger;
+    };
+    auto addCapsule = [](Object* o, float r, float h, int dir) {
+        auto& c = o->addComponent<CapsuleCollider>();
+        c.radius = r;
+        c.height = h;
+        c.direction = dir;
+    };
+    auto addBody = [](Object* o, bool gravity) -> Rigidbody& {
+        o->setActive(false);
+        auto& r = o->addComponent<Rigidbody>();
+        r.useGravity = gravity;
+        o->setActive(true);
+        return r;
+    };
+    for (int i = 0; i < 5; ++i) addSphere(object("Zone" + std::to_string(i), {-6.0f + 3.0f * i, 0, 0}), 1, true);
+    addSphere(object("High", {0, 3, 0}), 1.5f, true);
+    addBox(object("WallA", {-4, 5, 0}), {1, 2, 1}, false);
+    addBox(object("WallB", {1, 5.2f, 0}), {0.5f, 0.5f, 3}, false);
+    addBox(object("Block", {8, -6, 0}), {2, 1, 2}, false);
+
+    Object* a = object("BoxA", {-10, 0, 0});
+    addBox(a, {0.5f, 0.5f, 0.5f}, false);
+    addBody(a, false).setVelocity({6, 0, 0});
+    Object* b = object("BoxB", {-10, 0.93f, 0.31f});
+    b->transform().setRotation(math::angleAxis(35, Vec3(0, 1, 0)));
+    addBox(b, {1, 0.5f, 2}, false);
+    Rigidbody& rb = addBody(b, false);
+    rb.setVelocity({5.3f, 0, 0});
+    rb.setAngularVelocity({0, 2, 1});
+    Object* c = object("CapC", {10, 0.47f, 0});
+    addCapsule(c, 0.3f, 1.5f, 0);
+    addBody(c, false).setVelocity({-7.1f, 0, 0.23f});
+    Object* d = object("CapD", {0.2f, -8, 0.1f});
+    addCapsule(d, 0.4f, 2, 2);
+    Rigidbody& rd = addBody(d, false);
+    rd.setVelocity({0, 5.7f, 0});
+    rd.setAngularVelocity({1.3f, 0, 0});
+    Object* e = object("BoxE", {3.1f, 12, 0.2f});
+    addBox(e, {0.8f, 0.8f, 0.8f}, false);
+    addBody(e, true);
+    Object* s = object("Scout", {-8, 5.1f, 0});
+    addSphere(s, 0.8f, true);
+    addBody(s, false).setVelocity({4.1f, -0.37f, 0});
+    Object* ball = object("Ball", {8.2f, -3, 0.1f});
+    addSphere(ball, 0.5f, false);
+    addBody(ball, true);
+
+    std::string journal;
+    std::size_t seen = 0;
+    for (int step = 1; step <= 160; ++step) {
+        steps(1);
+        for (; seen < ContactLog::log().size(); ++seen)
+            journal += std::to_string(step) + " " + ContactLog::log()[seen] + "\n";
+    }
+    return journal;
+}
+
+TEST_F(TriggerJournal, EntriesAndExitsMatchTheJournalOfTheGeneralPath) {
+    // The journal was recorded with every pair on Bullet's general convex path and the contacts
+    // found by comparing every touching pair of each step with the last.
+    const std::string actual = run();
+    std::ifstream in(std::string(LD_TEST_DATA_DIR) + "/physics/trigger_journal.txt");
+    ASSERT_TRUE(in) << "tests/data/physics/trigger_journal.txt is missing";
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 40);
+    EXPECT_EQ(actual, expected);
+}
 
 struct BadFieldCase {
     const char* name;

@@ -13,48 +13,64 @@ void check(const char* where) {
 
 namespace {
 
-GLuint compile(GLenum type, const char* src, std::string& error) {
+GLuint startCompile(GLenum type, const char* src) {
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
+    return s;
+}
+
+/// The log of a shader that failed to compile, or "" when it compiled.
+std::string compileError(GLuint s, const char* kind) {
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[2048];
-        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-        error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    if (ok) return "";
+    char buf[2048];
+    buf[0] = '\0';
+    glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+    return std::string(kind) + " shader: " + buf;
 }
 
 } // namespace
 
-GLuint link(const char* vs, const char* fs, std::string& error) {
-    const GLuint v = compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    const GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[2048];
-        glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
-        error = std::string("shader link: ") + buf;
-        glDeleteProgram(p);
-        return 0;
-    }
+PendingProgram startLink(const char* vs, const char* fs) {
+    PendingProgram p;
+    p.vertex = startCompile(GL_VERTEX_SHADER, vs);
+    p.fragment = startCompile(GL_FRAGMENT_SHADER, fs);
+    p.program = glCreateProgram();
+    glAttachShader(p.program, p.vertex);
+    glAttachShader(p.program, p.fragment);
+    glLinkProgram(p.program);
     return p;
+}
+
+GLuint finishLink(PendingProgram& p, std::string& error) {
+    if (!p.program) return 0;
+    GLint ok = 0;
+    glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        error = compileError(p.vertex, "vertex");
+        if (error.empty()) error = compileError(p.fragment, "fragment");
+        if (error.empty()) {
+            char buf[2048];
+            buf[0] = '\0';
+            glGetProgramInfoLog(p.program, sizeof buf, nullptr, buf);
+            error = std::string("shader link: ") + buf;
+        }
+        glDeleteProgram(p.program);
+        p.program = 0;
+    }
+    glDeleteShader(p.vertex);
+    glDeleteShader(p.fragment);
+    p.vertex = p.fragment = 0;
+    const GLuint id = p.program;
+    p.program = 0;
+    return id;
+}
+
+GLuint link(const char* vs, const char* fs, std::string& error) {
+    PendingProgram p = startLink(vs, fs);
+    return finishLink(p, error);
 }
 
 } // namespace ld::gl

@@ -14,7 +14,17 @@ inline void check(const char*) {}
 void check(const char* where);
 #endif
 
-/// Compiles and links a program from GLSL ES 3.00 sources; 0 with an error.
+/// A program whose compile and link were asked of the driver and not yet checked.
+struct PendingProgram {
+    GLuint program = 0, vertex = 0, fragment = 0;
+};
+
+/// Asks the driver to compile and link a program from GLSL ES 3.00 sources, and waits for
+/// nothing: a driver that compiles in the background goes on while the caller works.
+PendingProgram startLink(const char* vertexSource, const char* fragmentSource);
+/// Waits for a started program: its id, or 0 with an error (the failing shader's log).
+GLuint finishLink(PendingProgram& p, std::string& error);
+/// Compiles and links a program at once; 0 with an error.
 GLuint link(const char* vertexSource, const char* fragmentSource, std::string& error);
 
 } // namespace ld::gl

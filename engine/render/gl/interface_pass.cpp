@@ -43,10 +43,21 @@ void corners(const Mat4& m, Vec2 mn, Vec2 size, Vec3 out[4]) {
 
 } // namespace
 
-bool InterfacePass::init(std::string& error) {
-    // The plain shapes' variant now, so that a driver that cannot take the interface shader
-    // says so at start; the others follow at their first use.
-    if (!program(kPlain, false, &error).id) return false;
+namespace {
+
+std::string variantSource(int cls, bool fill) {
+    return "#version 300 es\n#define UI_CLASS " + std::to_string(cls) + "\n#define UI_FILL " + (fill ? "1" : "0") +
+           "\n" + shaders::kUiFragmentBody;
+}
+
+} // namespace
+
+bool InterfacePass::init(std::string&) {
+    // The variants without fill amounts (every screen draws some of them) are asked for now and
+    // waited for at finish, so that a driver that compiles in the background does it while the
+    // first scene loads; the fill variants, which few screens draw, are compiled at first use.
+    for (int cls = 0; cls < 4; ++cls)
+        programs_[cls][0].pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &vbo_);
@@ -72,7 +83,20 @@ InterfacePass::~InterfacePass() {
     glDeleteBuffers(1, &vbo_);
     glDeleteBuffers(1, &ibo_);
     for (auto& byFill : programs_)
-        for (Program& p : byFill) glDeleteProgram(p.id);
+        for (Program& p : byFill) {
+            glDeleteProgram(p.id);
+            glDeleteProgram(p.pending.program);
+            glDeleteShader(p.pending.vertex);
+            glDeleteShader(p.pending.fragment);
+        }
+}
+
+bool InterfacePass::finish(std::string& error) {
+    // The plain shapes' variant first: a driver that cannot take the interface shader says so.
+    if (!program(kPlain, false, &error).id) return false;
+    for (int cls = 0; cls < 4; ++cls)
+        if (programs_[cls][0].pending.program) program(cls, false);
+    return true;
 }
 
 bool InterfacePass::compileAll(std::string& error) {
@@ -85,10 +109,9 @@ bool InterfacePass::compileAll(std::string& error) {
 const InterfacePass::Program& InterfacePass::program(int cls, bool fill, std::string* errorOut) {
     Program& u = programs_[cls][fill ? 1 : 0];
     if (u.id || u.failed) return u;
-    const std::string src = "#version 300 es\n#define UI_CLASS " + std::to_string(cls) + "\n#define UI_FILL " +
-                            (fill ? "1" : "0") + "\n" + shaders::kUiFragmentBody;
+    if (!u.pending.program) u.pending = startLink(shaders::kUiVertex, variantSource(cls, fill).c_str());
     std::string error;
-    u.id = link(shaders::kUiVertex, src.c_str(), error);
+    u.id = finishLink(u.pending, error);
     if (!u.id) {
         u.failed = true;
         log::error("interface shader (class ", cls, fill ? ", fill" : "", "): ", error);

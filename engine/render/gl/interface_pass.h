@@ -14,6 +14,7 @@
 
 #include "engine/math/math.h"
 #include "engine/render/font.h"
+#include "engine/render/gl/gl_util.h"
 
 namespace ld {
 class Camera;
@@ -31,10 +32,14 @@ class GpuCache;
 
 class InterfacePass {
 public:
-    /// Makes the vertex layout and the plain shapes' program. False with an error.
+    /// Makes the vertex layout and asks the driver for the variants without fill amounts,
+    /// waiting for none.
     bool init(std::string& error);
     ~InterfacePass();
-    /// Compiles every shader variant now. False with the first error.
+    /// Waits for the variants asked for at init. False when the plain shapes' variant failed
+    /// (a driver that cannot take the interface shader); another failing variant is logged.
+    bool finish(std::string& error);
+    /// Every shader variant ready now. False with the first error.
     bool compileAll(std::string& error);
 
     /// Builds the frame's quads: world particles seen through cam (if any), then every active
@@ -68,6 +73,7 @@ private:
         GLuint id = 0;
         GLint matrix = -1;
         bool failed = false;
+        PendingProgram pending; ///< asked of the driver at init, not yet waited for
     };
 
     const Program& program(int cls, bool fill, std::string* errorOut = nullptr);

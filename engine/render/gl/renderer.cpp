@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl_util.h"
 #include "engine/render/gl/gpu_cache.h"
@@ -29,6 +30,9 @@ struct Renderer::Impl {
     gl::InterfacePass interface;
     PrimitiveMeshes primitives;
     GLuint meshProgram = 0, lineProgram = 0, shadowProgram = 0;
+    gl::PendingProgram pendingMesh, pendingLine, pendingShadow;
+    bool ready = false;       ///< the programs are waited for and their uniforms found
+    bool setupFailed = false; ///< finishing failed (logged once; nothing is drawn)
     GLint uMvp = -1, uModel = -1, uNormal = -1, uUv = -1, uColor = -1, uTextured = -1, uUnlit = -1, uLight = -1,
           uSun = -1, uAmbient = -1, uSkyFill = -1;
     GLint uLineMatrix = -1, uShadowMatrix = -1;
@@ -59,9 +63,15 @@ struct Renderer::Impl {
         glDeleteProgram(meshProgram);
         glDeleteProgram(lineProgram);
         glDeleteProgram(shadowProgram);
+        for (gl::PendingProgram* p : {&pendingMesh, &pendingLine, &pendingShadow}) {
+            glDeleteProgram(p->program);
+            glDeleteShader(p->vertex);
+            glDeleteShader(p->fragment);
+        }
     }
 
     bool init(std::string& error);
+    bool finish(std::string& error);
     ViewRect beginView(const Camera* cam, int fbWidth, int fbHeight);
     void drawSky(const Camera& cam, Stats& stats);
     void gatherWorld(Engine& e);
@@ -103,12 +113,28 @@ void Renderer::Impl::Stream::upload() {
 
 bool Renderer::Impl::init(std::string& error) {
     if (!gpu.init(error) || !interface.init(error)) return false;
-    meshProgram = gl::link(shaders::kMeshVertex, shaders::kMeshFragment, error);
+    pendingMesh = gl::startLink(shaders::kMeshVertex, shaders::kMeshFragment);
+    pendingLine = gl::startLink(shaders::kLineVertex, shaders::kLineFragment);
+    pendingShadow = gl::startLink(shaders::kShadowVertex, shaders::kShadowFragment);
+    lines.make({3, 4});
+    shadows.make({3, 2, 2});
+    const GLenum err = glGetError();
+    if (err != GL_NO_ERROR) {
+        error = "GL error while setting up the renderer: " + std::to_string(err);
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::Impl::finish(std::string& error) {
+    if (ready) return true;
+    meshProgram = gl::finishLink(pendingMesh, error);
     if (!meshProgram) return false;
-    lineProgram = gl::link(shaders::kLineVertex, shaders::kLineFragment, error);
+    lineProgram = gl::finishLink(pendingLine, error);
     if (!lineProgram) return false;
-    shadowProgram = gl::link(shaders::kShadowVertex, shaders::kShadowFragment, error);
+    shadowProgram = gl::finishLink(pendingShadow, error);
     if (!shadowProgram) return false;
+    if (!interface.finish(error)) return false;
     uMvp = glGetUniformLocation(meshProgram, "u_mvp");
     uModel = glGetUniformLocation(meshProgram, "u_model");
     uNormal = glGetUniformLocation(meshProgram, "u_normalMatrix");
@@ -125,14 +151,12 @@ bool Renderer::Impl::init(std::string& error) {
     glUseProgram(meshProgram);
     glUniform1i(glGetUniformLocation(meshProgram, "u_texture"), 0);
     glUseProgram(0);
-
-    lines.make({3, 4});
-    shadows.make({3, 2, 2});
     const GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
-        error = "GL error while setting up the renderer: " + std::to_string(err);
+        error = "GL error while setting up the shaders: " + std::to_string(err);
         return false;
     }
+    ready = true;
     return true;
 }
 
@@ -310,11 +334,18 @@ bool Renderer::init(std::string& error) {
     return true;
 }
 
-bool Renderer::compileAll(std::string& error) {
+bool Renderer::finishSetup(std::string& error) {
     if (!impl_) {
         error = "the renderer is not set up";
         return false;
     }
+    if (impl_->finish(error)) return true;
+    impl_->setupFailed = true;
+    return false;
+}
+
+bool Renderer::compileAll(std::string& error) {
+    if (!finishSetup(error)) return false;
     return impl_->interface.compileAll(error);
 }
 
@@ -326,8 +357,15 @@ bool Renderer::loadFont(const std::string& dir, std::string& error) {
 }
 
 void Renderer::render(Engine& e, int fbWidth, int fbHeight) {
-    if (!impl_) return;
+    if (!impl_ || impl_->setupFailed) return;
     Impl& r = *impl_;
+    if (!r.ready) {
+        std::string error;
+        if (!finishSetup(error)) {
+            log::error("renderer: ", error);
+            return;
+        }
+    }
     stats_ = {};
     Camera* cam = Camera::mainOf(e);
     r.beginView(cam, fbWidth, fbHeight);

@@ -65,8 +65,13 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Compiles the shaders and makes the buffers; needs a current GL ES 3 context.
+    /// Makes the buffers and asks the driver for every shader program, waiting for none of
+    /// them; needs a current GL ES 3 context.
     bool init(std::string& error);
+    /// Waits for the programs asked for at init (call it once the first scene has loaded, so
+    /// that a driver compiling in the background overlaps the load). The first render does it
+    /// when no one has. False with the first error.
+    bool finishSetup(std::string& error);
     /// Compiles every shader variant now (they are otherwise compiled at first use). False with
     /// the first error.
     bool compileAll(std::string& error);
