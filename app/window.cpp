@@ -13,6 +13,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include "app/app_events.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
 #include "engine/audio/backend.h"
@@ -52,6 +53,9 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A phone's back key comes to the game (SDL_SCANCODE_AC_BACK: the scene's back button)
+    // instead of closing it.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return nullptr;
@@ -308,9 +312,11 @@ WindowLoop::WindowLoop(GameWindow& window, GameHost& host, bool openDevice)
     // a second); until then the silent output stands in. The boot scene plays nothing then.
     host_.engine().setService<AudioBackend>(silent_);
     window_.setAudio(silent_.get());
+    appEvents_ = std::make_unique<AppEvents>(host_, [this] { return audio_ ? audio_.get() : silent_.get(); });
 }
 
 WindowLoop::~WindowLoop() {
+    appEvents_.reset();
     window_.setAudio(nullptr);
     host_.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());
 }
@@ -325,6 +331,7 @@ bool WindowLoop::tick() {
         SDL_WaitEventTimeout(nullptr, 100);
         return true;
     }
+    std::unique_lock stepping(appEvents_->stepping()); // the system's events wait for this frame
     const auto now = Clock::now();
     const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     const float dt = last_ == 0 ? 1.0f / 60.0f : static_cast<float>(static_cast<double>(nowNs - last_) * 1e-9);
@@ -342,6 +349,7 @@ bool WindowLoop::tick() {
         host_.engine().setService<AudioBackend>(audio_);
         window_.setAudio(audio_.get());
     }
+    stepping.unlock();
     // At most about 60 frames a second where the swap does not wait for the display (no
     // vsync, or a virtual display), so that a menu does not keep a core busy.
     const auto spent = Clock::now() - now;

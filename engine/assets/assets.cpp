@@ -118,6 +118,12 @@ const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<Ass
     return &(jsonCache_[path] = std::move(parsed));
 }
 
+std::size_t AssetDB::dropParsedFiles() {
+    const std::size_t n = jsonCache_.size();
+    jsonCache_.clear();
+    return n;
+}
+
 bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
     build_.clear();
     const nlohmann::json* jp = readJson("build.json", faults);
