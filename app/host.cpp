@@ -10,6 +10,7 @@
 #include "engine/audio/backend.h"
 #include "engine/audio/clip.h"
 #include "engine/audio/music.h"
+#include "engine/core/clock.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
@@ -86,6 +87,16 @@ std::string defaultDataDir() {
     return dir;
 }
 
+std::vector<std::string> systemLanguages() {
+    std::vector<std::string> out;
+    SDL_Locale* locales = SDL_GetPreferredLocales();
+    if (!locales) return out;
+    for (const SDL_Locale* l = locales; l->language; ++l)
+        out.push_back(l->country ? std::string(l->language) + "_" + l->country : std::string(l->language));
+    SDL_free(locales);
+    return out;
+}
+
 Object* pickWorld(Engine& engine, PhysicsWorld& physics, Vec2 screenPoint) {
     Camera* cam = Camera::mainOf(engine);
     if (!cam) return nullptr;
@@ -146,6 +157,8 @@ GameHost::GameHost(const HostConfig& config) {
     MusicPlayer::addTo(*engine_);
     PhysicsWorld& physics = PhysicsWorld::addTo(*engine_);
     AnimationSystem::addTo(*engine_);
+    Clock::addTo(*engine_);
+    engine_->state<PreferredLanguages>().tags = config.languages;
     // A press on no interface element goes to the object whose collider (3D or 2D, triggers
     // included) is the nearest under the finger.
     Engine& engine = *engine_;

@@ -12,6 +12,10 @@
 
 namespace ld {
 
+/// The languages the system prefers, best first ("de_DE", "en"), from SDL; empty when it
+/// reports none. Does not need SDL_Init.
+std::vector<std::string> systemLanguages();
+
 /// The per-user data folder's name under the platform's preference folder.
 inline constexpr const char* kDataFolderName = "little-depot";
 
@@ -33,6 +37,7 @@ struct HostConfig {
     Vec2 screen{1920, 1080};        ///< logical screen size
     std::string adProvider = "never"; ///< advert provider: "house", "never" or "instant"
     double adDelay = 1.0;           ///< seconds the house provider takes to load
+    std::vector<std::string> languages; ///< preferred languages, best first ("de_DE"); empty: English
 };
 
 class GameHost {

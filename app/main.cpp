@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
     config.seed = o.seed;
     config.adProvider = !o.adverts.empty() ? o.adverts : (o.headless || !o.scenario.empty() ? "never" : "house");
     config.adDelay = o.advertDelay;
+    // Scenarios read English unless they or --language say otherwise: the same words on every
+    // machine.
+    if (!o.language.empty())
+        config.languages = {o.language};
+    else if (o.scenario.empty())
+        config.languages = systemLanguages();
 
     if (o.checkAssets) {
         const auto faults = checkAssets(config.assetsDir);

@@ -33,6 +33,7 @@ std::string usage() {
            "  --advert-delay S      seconds the house adverts take to load (default 1)\n"
            "  --fullscreen          start full screen (F11 toggles)\n"
            "  --size WxH            window size (default 1280x720)\n"
+           "  --language CODE       the grown-ups' texts in this language (en, de; default: the system's)\n"
            "  --exit-after-first-frame  windowed: exit once the first frame is shown\n"
            "  --version             print the version and exit\n"
            "  --help                print this help and exit\n"
@@ -132,6 +133,7 @@ const std::vector<ValueOption>& valueOptions() {
         {"--adverts", adverts},
         {"--advert-delay", advertDelay},
         {"--size", size},
+        {"--language", text(&Options::language)},
     };
     return options;
 }

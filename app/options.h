@@ -21,6 +21,7 @@ struct Options {
     std::string screenshot;    ///< write one frame to this PNG and exit
     std::string adverts;       ///< advert provider; "" = "house" in a window, "never" headless
     double advertDelay = 1.0;  ///< seconds the house provider takes to load
+    std::string language;      ///< the grown-ups' texts in this language ("de"); "" = the system's
     bool fullscreen = false;
     int width = 1280, height = 720;
     bool sizeGiven = false;           ///< --size was given

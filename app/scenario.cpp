@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "engine/audio/audio_scenario.h"
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/registry.h"
 #include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
 #include "engine/ui/ui_scenario.h"
+#include "game/shell/gate.h"
 
 namespace ld {
 
@@ -635,6 +637,8 @@ ScenarioCommands scenarioCommandTable() {
     addGameScenarioCommands(t);
     addUiScenarioCommands(t);
     addAudioScenarioCommands(t);
+    addClockScenarioCommands(t);
+    game::addGrownupScenarioCommands(t);
     return t;
 }
 

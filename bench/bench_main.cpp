@@ -1,8 +1,9 @@
 // Headless benchmarks: scene load and frame cost per shipped scene, a stress scene built in
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
 // of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row;
-// `ld_bench --cold SCENE TIMES` repeats one scene's first load (for a profiler); `ld_bench --soak
-// [HOURS]` plays every scene for hours of game time and compares resident memory.
+// `ld_bench --cold SCENE TIMES` repeats one scene's first load (for a profiler);
+// `ld_bench --spinners N` prints one stress row alone (for a peak-memory reading); `ld_bench
+// --soak [HOURS]` plays every scene for hours of game time and compares resident memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -161,16 +162,16 @@ int coldLoads(const std::string& assets, const std::string& scene, int times) {
     return 0;
 }
 
-/// Object counts after `--stress` (defaults when none are given).
-std::vector<int> stressCounts(int argc, char** argv) {
+/// Object counts after `--stress` (or another option naming counts).
+std::vector<int> stressCounts(int argc, char** argv, const char* option = "--stress") {
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) != "--stress") continue;
+        if (std::string(argv[i]) != option) continue;
         for (int j = i + 1; j < argc && argv[j][0] != '-'; ++j) {
             char* end = nullptr;
             const long v = std::strtol(argv[j], &end, 10);
             if (*end != '\0' || v < 1 || v > 10'000'000) {
-                std::fprintf(stderr, "ld_bench: --stress takes object counts from 1 to 10000000, not '%s'\n", argv[j]);
+                std::fprintf(stderr, "ld_bench: %s takes object counts from 1 to 10000000, not '%s'\n", option, argv[j]);
                 std::exit(2);
             }
             counts.push_back(static_cast<int>(v));
@@ -206,6 +207,15 @@ int main(int argc, char** argv) {
         }
         return runSoak(assets, hours);
     }
+    if (argc > 1 && std::string(argv[1]) == "--spinners") {
+        const std::vector<int> one = stressCounts(argc, argv, "--spinners");
+        if (one.size() != 1) {
+            std::fprintf(stderr, "usage: ld_bench --spinners N\n");
+            return 2;
+        }
+        stressRow(one[0]);
+        return 0;
+    }
     const bool windowOnly = argc > 1 && std::string(argv[1]) == "--window";
     const std::vector<int> counts = stressCounts(argc, argv);
     if (!counts.empty()) {
@@ -224,6 +234,7 @@ int main(int argc, char** argv) {
         std::printf("\n== stress: objects in a 100-wide grid, each turning 100 deg/s about its y axis ==\n");
         stressRow(1000);
         stressRow(10000);
+        stressRow(100000);
         std::printf("\n== teardown ==\n");
         teardownRow(30000);
         std::printf("\n== physics peer: N spinning props, M dropped boxes, K counting triggers ==\n");

@@ -16,6 +16,7 @@
 #include "game/props/effects.h"
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
+#include "game/props/touch_prop.h"
 #include "game/dispatch/dispatch_events.h"
 #include "game/dispatch/dispatch_hint.h"
 #include "game/dispatch/level_manager_g5.h"
@@ -24,7 +25,10 @@
 #include "game/rails/rail_hint.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
+#include "game/shell/fit_width.h"
+#include "game/shell/gate.h"
 #include "game/shell/grownups.h"
+#include "game/shell/texts.h"
 #include "game/samples/samples.h"
 #include "game/samples/course.h"
 #include "game/samples/shooter.h"
@@ -86,6 +90,8 @@ void registerGameTypes() {
     r.add<ChestDemoD>();
     r.add<ChestDemoW>();
     r.add<SwtWagon>();
+    r.add<TouchProp>();
+    r.add<FitWidth>();
     r.add<DevMenu>();
     r.add<StuntTrap>();
     r.add<HoldButton>();
@@ -93,6 +99,10 @@ void registerGameTypes() {
     r.add<ProgressReset>();
     r.add<SceneMusic>();
     r.add<PlayTimeGuard>();
+    r.add<ParentGate>();
+    r.add<GateRequest>();
+    r.add<IdleReturn>();
+    r.add<LocalText>();
     r.add<IdleHint>();
     r.add<WrongTileHint>();
     r.add<WaitingTrainHint>();

@@ -310,6 +310,168 @@ Buffer coin() {
     return b;
 }
 
+// ---- touch answers: picking up, a wrong drop, the main menu's props, closing the advert ----
+
+// Pick-up: a quick soft upward "blip", lighter than the placing clunk.
+Buffer pickUp() {
+    Buffer b = silence(0.14);
+    Note n;
+    n.length = 0.14;
+    n.freq = 520.0;
+    n.freqEnd = 1040.0;
+    n.glideTime = 0.07;
+    n.attack = 0.004;
+    n.release = 0.05;
+    n.decay = 16.0;
+    n.partials = kSoft;
+    addNote(b, n);
+    finish(b);
+    return b;
+}
+
+// Wrong drop: a soft springy "boing", a low note wobbling as it sags and rises back.
+Buffer boing() {
+    Buffer b = silence(0.45);
+    Note n;
+    n.length = 0.45;
+    n.freq = 330.0;
+    n.freqEnd = 220.0;
+    n.glideTime = 0.2;
+    n.attack = 0.006;
+    n.release = 0.15;
+    n.decay = 5.0;
+    n.vibratoHz = 11.0;
+    n.vibratoDepth = 0.06;
+    n.partials = kSoft;
+    addNote(b, n);
+    lowPass(b, 2500.0);
+    finish(b);
+    return b;
+}
+
+// Chick: two small high "peep"s.
+Buffer chick() {
+    Buffer b = silence(0.36);
+    for (double start : {0.0, 0.18}) {
+        Note n;
+        n.start = start;
+        n.length = 0.15;
+        n.freq = 2200.0;
+        n.freqEnd = 3000.0;
+        n.glideTime = 0.05;
+        n.attack = 0.006;
+        n.release = 0.06;
+        n.decay = 8.0;
+        n.partials = kSoft;
+        addNote(b, n);
+    }
+    finish(b);
+    return b;
+}
+
+// Sheep: a gentle "baa", a voice with a bleating wobble that sags at its end.
+Buffer sheep() {
+    Buffer b = silence(0.7);
+    Note n;
+    n.length = 0.7;
+    n.freq = 300.0;
+    n.freqEnd = 260.0;
+    n.attack = 0.04;
+    n.release = 0.25;
+    n.decay = 1.0;
+    n.vibratoHz = 7.5;
+    n.vibratoDepth = 0.035;
+    n.partials = {{1.0, 1.0, 1.0}, {2.0, 0.6, 1.0}, {3.0, 0.45, 1.0}, {4.0, 0.2, 1.2}, {5.0, 0.1, 1.5}};
+    addNote(b, n);
+    lowPass(b, 2200.0);
+    finish(b);
+    return b;
+}
+
+// Windmill: a soft "whoosh" of wind rising and falling, under a wooden creak.
+Buffer windmill() {
+    const double length = 0.9;
+    Buffer b = silence(length);
+    Noise noise(0x5A11u);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        b[i] = noise.next() * static_cast<float>(std::sin(kPi * t / length));
+    }
+    lowPass(b, 700.0);
+    lowPass(b, 700.0);
+    Note creak;
+    creak.start = 0.1;
+    creak.length = 0.3;
+    creak.freq = 180.0;
+    creak.freqEnd = 140.0;
+    creak.amp = 0.05;
+    creak.attack = 0.03;
+    creak.release = 0.1;
+    creak.vibratoHz = 25.0;
+    creak.vibratoDepth = 0.04;
+    creak.partials = kVoice;
+    addNote(b, creak);
+    finish(b);
+    return b;
+}
+
+// Chest: the treasure's twinkle, four quick bell notes stepping up.
+Buffer chestTwinkle() {
+    Buffer b = silence(0.7);
+    const double notes[] = {1174.66, 1396.91, 1760.00, 2349.32};
+    for (int i = 0; i < 4; ++i) {
+        Note n;
+        n.start = 0.07 * i;
+        n.length = 0.4;
+        n.freq = notes[i];
+        n.amp = i == 3 ? 1.0 : 0.7;
+        n.attack = 0.003;
+        n.release = 0.15;
+        n.decay = 7.0;
+        n.partials = kChime;
+        addNote(b, n);
+    }
+    finish(b);
+    return b;
+}
+
+// Sun: a warm rising glow, a soft major chord that swells in and fades.
+Buffer sunGlow() {
+    Buffer b = silence(0.9);
+    for (double f : {392.00, 493.88, 587.33}) {
+        Note n;
+        n.length = 0.9;
+        n.freq = f * 0.94;
+        n.freqEnd = f;
+        n.glideTime = 0.25;
+        n.amp = 0.6;
+        n.attack = 0.15;
+        n.release = 0.45;
+        n.vibratoHz = 5.0;
+        n.vibratoDepth = 0.004;
+        n.partials = kBell;
+        addNote(b, n);
+    }
+    finish(b);
+    return b;
+}
+
+// Advert closed: a soft downward "whoop", the picture going away.
+Buffer advertClose() {
+    Buffer b = silence(0.22);
+    Note n;
+    n.length = 0.22;
+    n.freq = 900.0;
+    n.freqEnd = 350.0;
+    n.attack = 0.005;
+    n.release = 0.08;
+    n.decay = 6.0;
+    n.partials = kSoft;
+    addNote(b, n);
+    finish(b);
+    return b;
+}
+
 // ---- music loops ---------------------------------------------------------------------------
 // Four bars of soft pad, a round bass note on every other beat and a small bell tune, made to
 // repeat without a seam: what rings on past the last bar is folded back onto the first. Music
@@ -489,6 +651,14 @@ int main(int argc, char** argv) {
         {"music-assembly.wav", musicAssembly, kRate / 2},
         {"music-driving.wav", musicDriving, kRate / 2},
         {"music-rails.wav", musicRails, kRate / 2},
+        {"pickup.wav", pickUp, kRate},
+        {"boing.wav", boing, kRate},
+        {"chick.wav", chick, kRate},
+        {"sheep.wav", sheep, kRate},
+        {"windmill.wav", windmill, kRate},
+        {"chest.wav", chestTwinkle, kRate},
+        {"sun.wav", sunGlow, kRate},
+        {"advertclose.wav", advertClose, kRate},
     };
     for (const auto& s : sounds) {
         const auto path = dir / s.file;

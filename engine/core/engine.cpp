@@ -49,14 +49,18 @@ void Engine::post(std::function<void()> fn) {
     posted_.push_back(std::move(fn));
 }
 
-template <typename F> void Engine::forEachRunnable(std::vector<Component*>& list, F&& f) {
+template <typename F> void Engine::forEachRunnable(HookList& list, F&& f) {
     // By index and up to the size at the start: hooks may add components (they wait for their
-    // first frame) and destroy objects (removed at the end of the frame).
+    // first frame) and destroy objects (removed at the end of the frame). The list says which
+    // run; while the game is paused only objects kept across scenes do.
     const std::size_t n = list.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list[i];
-        if (c->started_ && c->live_ && runnable(*c)) f(c);
+    if (!paused_) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (Component* c = list.running(i)) f(c);
+        return;
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (Component* c = list.running(i); c && c->object_->persistent_) f(c);
 }
 
 void Engine::runStage(Stage s, float dt) {
@@ -70,10 +74,6 @@ void Engine::collectGizmos() {
             if (c->enabled() && (c->info_->hooks & kHookDrawGizmos)) guarded("onDrawGizmos", c.get(), [&] { c->onDrawGizmos(); });
     });
     gizmos_.endCollect();
-}
-
-bool Engine::runnable(const Component& c) const {
-    return c.enableCalled_ && c.object_->activeInHierarchy_ && (!paused_ || c.object_->persistent_);
 }
 
 void Engine::step(float dt) {
@@ -104,10 +104,10 @@ void Engine::step(float dt) {
     runStage(Stage::Pointer, dt);
 
     // 5. Frame, delayed calls and routines, late frame.
-    forEachRunnable(frameList_, [](Component* c) { guarded("onFrame", c, [c] { c->onFrame(); }); });
+    forEachRunnable(lists_[kFrameList], [](Component* c) { guarded("onFrame", c, [c] { c->onFrame(); }); });
     runDelayed();
     runRoutines();
-    forEachRunnable(lateList_, [](Component* c) { guarded("onLateFrame", c, [c] { c->onLateFrame(); }); });
+    forEachRunnable(lists_[kLateList], [](Component* c) { guarded("onLateFrame", c, [c] { c->onLateFrame(); }); });
 
     // 6. Destroys and the scene load.
     for (auto it = timedDestroy_.begin(); it != timedDestroy_.end();) {
@@ -132,6 +132,7 @@ void Engine::runFirstFrames() {
             // A pause stops time, not set-up: a scene opened under an advert is built at once.
             if (!c->enableCalled_ || !c->object_->activeInHierarchy_) continue; // queued again when next enabled
             c->started_ = true;
+            refreshRunning(*c);
             guarded("onFirstFrame", c, [&] { c->onFirstFrame(); });
         }
     }
@@ -142,7 +143,7 @@ void Engine::runPhysics(float dt) {
     const float stepSize = time_.fixedDeltaTime;
     while (physicsAccumulator_ >= stepSize - 1e-6f) {
         physicsAccumulator_ -= stepSize;
-        forEachRunnable(physicsList_, [](Component* c) { guarded("onPhysicsStep", c, [c] { c->onPhysicsStep(); }); });
+        forEachRunnable(lists_[kPhysicsList], [](Component* c) { guarded("onPhysicsStep", c, [c] { c->onPhysicsStep(); }); });
         runStage(Stage::PhysicsStep, stepSize);
     }
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "engine/core/gizmos.h"
+#include "engine/core/hook_list.h"
 #include "engine/core/input.h"
 #include "engine/core/module.h"
 #include "engine/core/object.h"
+#include "engine/core/pool.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
 
@@ -44,8 +46,9 @@ public:
 };
 
 /// Copies an object tree outside any scene (no hooks run); references that point inside the
-/// tree follow the copies. The copy's root gets rootName.
-Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut = nullptr);
+/// tree follow the copies. The copy's root gets rootName. The copies are made in pools when
+/// given (an engine's, for a copy that goes into its scene), otherwise on the heap.
+Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut = nullptr, Pools* pools = nullptr);
 
 class Engine {
 public:
@@ -198,6 +201,9 @@ public:
     // ---- used by Object, Transform and the loader ----------------------------------------
     void onActiveChanged(Object& o, bool wasActiveInHierarchy);
     void onComponentAdded(Component& c);
+    /// Marks a component's entries in the frame lists after its start, enable or live state
+    /// changed: it runs when live, started and enabled in an active object.
+    void refreshRunning(Component& c);
     void onReparented(Object& o, Object* oldParent);
     /// Removes every object and pending work (between tests).
     void clearScene();
@@ -225,7 +231,8 @@ private:
     void setEngine(Object& o);
     void addLive(Component& c);
     void runStage(Stage s, float dt);
-    template <typename F> void forEachRunnable(std::vector<Component*>& list, F&& f);
+    template <typename F> void forEachRunnable(HookList& list, F&& f);
+    void dropFromLists(Component& c);
     void activateTree(Object& o);
     void runCreateEnable(Object& o);
     void deactivateTree(Object& o);
@@ -238,8 +245,9 @@ private:
     void flushDestroys();
     void applySceneLoad();
     void destroyNow(Object& o);
-    bool runnable(const Component& c) const;
 
+    // First, so it goes last: every object and component of the scene lives in it.
+    Pools pools_;
     std::unordered_map<std::type_index, std::any> services_;
     std::shared_ptr<SceneSource> scenes_;
     Input input_;
@@ -251,12 +259,16 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     Gizmos gizmos_;
     std::vector<Object*> roots_;
-    // Components by the per-frame hooks they override; a component is in the lists of its
-    // class's hooks only, so empty hooks cost nothing.
-    std::vector<Component*> frameList_, lateList_, physicsList_;
-    std::size_t liveCount_ = 0;
+    // Live components by the per-frame hooks they override (frame, late frame, physics step),
+    // each marked runnable or not; a component is in the lists of its class's hooks only, so
+    // empty hooks cost nothing.
+    static constexpr unsigned kListHooks[3] = {kHookFrame, kHookLateFrame, kHookPhysicsStep};
+    enum { kFrameList, kLateList, kPhysicsList };
+    HookList lists_[3];
     std::vector<Component*> pendingStart_;
-    std::vector<ObjectRef> pendingDestroy_;
+    // Objects whose destroy was asked for. Scene objects are freed only by the destroy pass,
+    // which drops entries for the objects it frees, so plain pointers do (no liveness tokens).
+    std::vector<Object*> pendingDestroy_;
     std::vector<std::pair<ObjectRef, double>> timedDestroy_;
     std::vector<Delayed> delayed_;
     unsigned long long delayedSeq_ = 0;

@@ -13,15 +13,18 @@ namespace ld {
 class Object;
 class Component;
 
-/// Liveness of one object, shared by the object and every reference to it: the object clears
-/// `object` when it goes, the last holder frees the token. No table, no global: references from
-/// any engine, or to template prototypes, work alike. Used from the main thread only.
+/// Liveness of one object, shared by the object and every reference to it: made when the first
+/// reference is, the object clears `object` when it goes, the last reference frees the token
+/// (and, while the object lives, makes it forget the token). No table, no global: references
+/// from any engine, or to template prototypes, work alike. Used from the main thread only.
 struct LifeToken {
     Object* object;
-    std::uint32_t holders;
+    std::uint32_t holders; ///< references holding the token
 };
 
 [[noreturn]] void throwEmptyReference(const char* field);
+/// Frees a token no reference holds any more.
+void dropLifeToken(LifeToken* t);
 
 /// Checked reference to a scene object.
 class ObjectRef {
@@ -78,7 +81,7 @@ private:
         if (token_) ++token_->holders;
     }
     void release() {
-        if (token_ && --token_->holders == 0) delete token_;
+        if (token_ && --token_->holders == 0) dropLifeToken(token_);
         token_ = nullptr;
     }
     LifeToken* token_ = nullptr;

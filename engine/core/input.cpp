@@ -10,7 +10,8 @@ namespace ld {
 void Input::moveTouch(const InputEvent& e, bool lifted) {
     for (Touch& t : touches_) {
         if (t.id != e.id) continue;
-        t.delta += e.position - t.position;
+        // A touch that begins this frame has not moved yet: where it lands is no movement.
+        if (t.phase != TouchPhase::Began) t.delta += e.position - t.position;
         t.position = e.position;
         if (lifted) t.phase = TouchPhase::Ended;
         else if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
@@ -99,7 +100,9 @@ void Input::beginFrame(float dt) {
         }
     }
     queue_.clear();
-    pointerDelta_ = pointer_ - framePointerStart_;
+    // A press lands where the finger lands: the jump from wherever the pointer last was (the
+    // last tap, or nowhere for a touch screen) is no movement, so the press frame moves by zero.
+    pointerDelta_ = pressed_ ? Vec2(0, 0) : pointer_ - framePointerStart_;
 
     // Smoothed axes move towards the raw value at 3 units a second, snapping through zero.
     for (const char* name : {"Horizontal", "Vertical"}) {

@@ -16,7 +16,7 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 struct Touch {
     int id = 0;
     Vec2 position{0, 0};
-    Vec2 delta{0, 0};
+    Vec2 delta{0, 0}; ///< movement this frame; zero in the Began phase
     TouchPhase phase = TouchPhase::Began;
 };
 
@@ -53,6 +53,7 @@ public:
     void reset();
 
     Vec2 pointerPosition() const { return pointer_; }
+    /// Movement of the pointer during this frame; zero on the frame a press begins.
     Vec2 pointerDelta() const { return pointerDelta_; }
     /// Primary button (or a finger) held this frame.
     bool primaryHeld() const { return held_; }

@@ -12,13 +12,34 @@ namespace ld {
 // ---- lifecycle -----------------------------------------------------------------------------
 
 void Engine::addLive(Component& c) {
-    if (c.live_) return;
+    // A component added to an object the destroy pass is freeing never runs (and its places
+    // would outlive it).
+    if (c.live_ || c.object_->doomed_) return;
     c.live_ = true;
-    ++liveCount_;
     const unsigned h = c.info_->hooks;
-    if (h & kHookFrame) frameList_.push_back(&c);
-    if (h & kHookLateFrame) lateList_.push_back(&c);
-    if (h & kHookPhysicsStep) physicsList_.push_back(&c);
+    for (unsigned k = 0; k < 3; ++k)
+        if (h & kListHooks[k]) c.listPlace_[k] = lists_[k].add(&c);
+    refreshRunning(c);
+}
+
+void Engine::refreshRunning(Component& c) {
+    // enableCalled_ is only ever set on a component of an object active in hierarchy, and
+    // cleared when the object stops being so.
+    const bool run = c.live_ && c.started_ && c.enableCalled_;
+    if (run == c.running_) return;
+    c.running_ = run;
+    const unsigned h = c.info_->hooks;
+    for (unsigned k = 0; k < 3; ++k)
+        if (h & kListHooks[k]) lists_[k].setRunning(c.listPlace_[k], &c, run);
+}
+
+void Engine::dropFromLists(Component& c) {
+    if (!c.live_) return;
+    c.live_ = false;
+    c.running_ = false;
+    const unsigned h = c.info_->hooks;
+    for (unsigned k = 0; k < 3; ++k)
+        if (h & kListHooks[k]) lists_[k].remove(c.listPlace_[k]);
 }
 
 void Engine::enterScene(Object& o, bool persistent) {
@@ -58,8 +79,16 @@ void Engine::setActiveFlags(Object& o, bool parentActive, std::vector<Object*>* 
 }
 
 void Engine::activateTree(Object& o) {
-    std::vector<Object*> changed;
     const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
+    if (o.transform_.children_.empty()) {
+        // One object (what createObject makes): no hook runs before its own creation.
+        const bool now = parentActive && o.activeSelf_;
+        const bool changed = now != o.activeInHierarchy_;
+        o.activeInHierarchy_ = now;
+        if (changed && now) runCreateEnable(o);
+        return;
+    }
+    std::vector<Object*> changed;
     setActiveFlags(o, parentActive, &changed);
     std::vector<ObjectRef> order;
     order.reserve(changed.size());
@@ -81,6 +110,7 @@ void Engine::runCreateEnable(Object& o) {
         if (!self.get() || !o.activeInHierarchy_) return;
         if (c->enabled_ && !c->enableCalled_) {
             c->enableCalled_ = true;
+            refreshRunning(*c);
             guarded("onEnable", c, [&] { c->onEnable(); });
             if (!c->started_) pendingStart_.push_back(c);
         }
@@ -96,6 +126,7 @@ void Engine::deactivateTree(Object& o) {
             stopRoutines(c.get());
             if (c->enableCalled_) {
                 c->enableCalled_ = false;
+                refreshRunning(*c);
                 guarded("onDisable", c.get(), [&] { c->onDisable(); });
             }
         }
@@ -119,6 +150,7 @@ void Engine::onComponentAdded(Component& c) {
     }
     if (c.enabled_ && !c.enableCalled_ && o.activeInHierarchy_) {
         c.enableCalled_ = true;
+        refreshRunning(c);
         guarded("onEnable", &c, [&] { c.onEnable(); });
     }
     if (c.enableCalled_ && !c.started_) pendingStart_.push_back(&c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/pool.h"
 #include "engine/core/registry.h"
 
 namespace ld {
@@ -12,6 +13,11 @@ namespace ld {
 void throwEmptyReference(const char* field) {
     if (field) throw EngineError(std::string("reference '") + field + "' is empty or destroyed");
     throw EngineError("reference is empty or destroyed");
+}
+
+void dropLifeToken(LifeToken* t) {
+    if (t->object) t->object->life_ = nullptr;
+    delete t;
 }
 
 ObjectRef::ObjectRef(Object* o) {
@@ -131,7 +137,9 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
 
 // ---- component -----------------------------------------------------------------------------
 
-Transform& Component::transform() const { return object_->transform(); }
+void* Component::operator new(std::size_t n) { return Pools::heapAllocate(n); }
+void Component::operator delete(void* p) { Pools::release(p); }
+
 
 void Component::throwNotInScene() const {
     throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
@@ -153,21 +161,44 @@ void Component::setEnabled(bool on) {
     Engine& e = engine();
     if (on && !enableCalled_) {
         enableCalled_ = true;
+        e.refreshRunning(*this);
         e.guarded("onEnable", this, [&] { onEnable(); });
         if (!started_) e.onComponentAdded(*this);
     } else if (!on && enableCalled_) {
         enableCalled_ = false;
+        e.refreshRunning(*this);
         e.guarded("onDisable", this, [&] { onDisable(); });
     }
 }
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Object(std::string name) : name_(std::move(name)), transform_(*this), life_(new LifeToken{this, 1}) {}
+Object::Object(std::string name) : transform_(*this), name_(std::move(name)) {}
+
+static_assert(alignof(Object) <= Pools::kPrefix, "objects are pooled at 8-byte alignment");
+
+void* Object::operator new(std::size_t n) { return Pools::heapAllocate(n); }
+void Object::operator delete(void* p) { Pools::release(p); }
+
+Object* Object::make(std::string name, Pools* pools) {
+    void* slot = pools ? pools->allocate(sizeof(Object)) : nullptr;
+    if (!slot) return new Object(std::move(name));
+    Object* o = nullptr;
+    try {
+        o = ::new (slot) Object(std::move(name));
+    } catch (...) {
+        Pools::release(slot);
+        throw;
+    }
+    o->pools_ = pools;
+    return o;
+}
 
 Object::~Object() {
-    life_->object = nullptr;
-    if (--life_->holders == 0) delete life_;
+    if (life_) {
+        if (life_->holders == 0) delete life_;
+        else life_->object = nullptr;
+    }
     for (Object* c : transform_.children_) {
         c->transform_.parent_ = nullptr;
         delete c;
@@ -210,7 +241,7 @@ Component* Object::getComponent(const std::string& className) const {
 }
 
 Component& Object::addComponent(const ClassInfo& info) {
-    components_.push_back(Registry::get().make(info));
+    components_.push_back(Registry::get().make(info, pools_));
     Component& c = *components_.back();
     c.object_ = this;
     c.onAttach();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -15,6 +16,7 @@ namespace ld {
 class Object;
 class Component;
 class Engine;
+class Pools;
 struct ClassInfo;
 struct Contact;
 struct PointerEvent;
@@ -99,10 +101,16 @@ private:
     }
     void notify(unsigned what);
     void addWatchers(int n);
-    /// The common turn (a spinner's): one sine and cosine and one quaternion product, inline.
+    /// The common turn (a spinner's): one quaternion product, inline; the sine and cosine of
+    /// the step are kept while the step stays the same (a steady spin at a steady frame rate).
     void turnAboutOwnY(float degrees) {
-        const float h = degrees * (kDeg2Rad * 0.5f);
-        const float c = std::cos(h), s = std::sin(h);
+        if (degrees != turnDegrees_) {
+            const float h = degrees * (kDeg2Rad * 0.5f);
+            turnDegrees_ = degrees;
+            turnCos_ = std::cos(h);
+            turnSin_ = std::sin(h);
+        }
+        const float c = turnCos_, s = turnSin_;
         Quat& q = localRotation_;
         q = Quat(q.w * c - q.y * s, q.x * c - q.z * s, q.w * s + q.y * c, q.z * c + q.x * s);
         renormaliseIfDrifted();
@@ -114,20 +122,25 @@ private:
         const float n2 = glm::dot(localRotation_, localRotation_);
         if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) localRotation_ = glm::normalize(localRotation_);
     }
+    // What a frame hook's turn reads and writes comes first, together.
+    Quat localRotation_{1, 0, 0, 0};
+    float turnDegrees_ = 0, turnCos_ = 1, turnSin_ = 0; ///< the last own-y turn step and its half-angle cos, sin
+    int watchers_ = 0;    ///< listening components in this subtree
+    int ownWatchers_ = 0; ///< listening components on this object
+    Vec3 localPosition_{0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
     Object& owner_;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
-    Vec3 localPosition_{0, 0, 0};
-    Quat localRotation_{1, 0, 0, 0};
-    Vec3 localScale_{1, 1, 1};
-    int watchers_ = 0;    ///< listening components in this subtree
-    int ownWatchers_ = 0; ///< listening components on this object
 };
 
 /// The base of everything attached to an object. Hooks are virtual and empty by default.
 class Component {
 public:
     virtual ~Component() = default;
+    /// Components made in an engine's pools go back to them on delete; others to the heap.
+    static void* operator new(std::size_t n);
+    static void operator delete(void* p);
 
     Object& object() const { return *object_; }
     Transform& transform() const;
@@ -179,11 +192,13 @@ private:
     friend class Transform;
     Object* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
+    std::uint32_t listPlace_[3] = {}; ///< places in the engine's frame, late-frame and physics lists
     bool enabled_ = true;
     bool created_ = false;
     bool enableCalled_ = false;
     bool started_ = false;
-    bool live_ = false; // in the engine's live list
+    bool live_ = false;    ///< in the engine's frame lists
+    bool running_ = false; ///< marked runnable in them: live, started and enable called
     bool listening_ = false;
 };
 
@@ -194,6 +209,10 @@ public:
     ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
+    /// A new object in the pools (or on the heap when pools is null); freed by delete alike.
+    static Object* make(std::string name, Pools* pools);
+    static void* operator new(std::size_t n);
+    static void operator delete(void* p);
 
     const std::string& name() const { return name_; }
     void setName(std::string n) { name_ = std::move(n); }
@@ -207,7 +226,11 @@ public:
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     ObjectRef ref() { return ObjectRef(this); }
-    LifeToken* lifeToken() const { return life_; }
+    /// The liveness token references share; made on first use, dropped with the last reference.
+    LifeToken* lifeToken() const {
+        if (!life_) life_ = new LifeToken{const_cast<Object*>(this), 0};
+        return life_;
+    }
     /// "Root/Child/Grandchild".
     std::string path() const;
     /// True once destroy was asked for (the object goes at the end of the frame).
@@ -241,20 +264,25 @@ private:
     friend class Engine;
     friend class Transform;
     friend class Component;
+    friend void dropLifeToken(LifeToken* t);
     void updateActiveInHierarchy(bool parentActive);
-    std::string name_;
-    std::string tag_ = "Untagged";
+    // What frame hooks read (the engine, the transform's turn) first, so one cache line holds it.
+    Engine* engine_ = nullptr;
+    Transform transform_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
     bool inScene_ = false;
     bool persistent_ = false;
     bool doomed_ = false; ///< being freed by the engine's destroy pass
-    Engine* engine_ = nullptr;
-    Transform transform_;
+    Pools* pools_ = nullptr; ///< the engine pools holding this object and its components (null: the heap)
+    mutable LifeToken* life_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
-    LifeToken* life_;
+    std::string name_;
+    std::string tag_ = "Untagged";
 };
+
+inline Transform& Component::transform() const { return object_->transform_; }
 
 inline Engine& Component::engine() const {
     if (!object_ || !object_->engine_) throwNotInScene();

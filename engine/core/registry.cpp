@@ -9,6 +9,7 @@
 
 #include "engine/core/numbers.h"
 #include "engine/core/object.h"
+#include "engine/core/pool.h"
 
 namespace ld {
 
@@ -35,8 +36,18 @@ const ClassInfo* Registry::find(std::type_index t) const {
     auto it = byType_.find(t);
     return it == byType_.end() ? nullptr : it->second;
 }
-std::unique_ptr<Component> Registry::make(const ClassInfo& info) const {
-    auto c = info.create();
+std::unique_ptr<Component> Registry::make(const ClassInfo& info, Pools* pools) const {
+    std::unique_ptr<Component> c;
+    if (void* slot = pools && info.construct ? pools->allocate(info.size) : nullptr) {
+        try {
+            c.reset(info.construct(slot));
+        } catch (...) {
+            Pools::release(slot);
+            throw;
+        }
+    } else {
+        c = info.create();
+    }
     c->info_ = &info;
     for (auto& f : info.fields) f.nameRefs(*c);
     return c;

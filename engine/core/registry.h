@@ -23,6 +23,7 @@ namespace ld {
 
 class Component;
 class Object;
+class Pools;
 
 /// Maps originals to copies during a clone so references inside the copied tree follow it.
 struct CloneMap {
@@ -90,6 +91,9 @@ struct ClassInfo {
     unsigned hooks = 0; ///< HookBits of the hooks the class overrides
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
+    /// Size of the class and its constructor into given memory (for the engine's pools).
+    std::size_t size = 0;
+    Component* (*construct)(void* memory) = nullptr;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     /// Resets of the class-wide event hubs the class declared (run when an engine starts).
@@ -113,8 +117,8 @@ public:
         if (!i) throw EngineError(std::string("component class not registered: ") + typeid(T).name());
         return *i;
     }
-    /// Makes a component of a class, with its reference fields named.
-    std::unique_ptr<Component> make(const ClassInfo& info) const;
+    /// Makes a component of a class, with its reference fields named; in pools when given.
+    std::unique_ptr<Component> make(const ClassInfo& info, Pools* pools = nullptr) const;
     std::vector<const ClassInfo*> all() const;
     /// Empties every class-wide event hub declared through a class builder.
     void resetHubs() const;
@@ -460,6 +464,9 @@ template <typename T> void Registry::add() {
     auto info = std::make_unique<ClassInfo>();
     info->type = std::type_index(typeid(T));
     info->create = [] { return std::unique_ptr<Component>(new T()); };
+    static_assert(alignof(T) <= sizeof(void*), "components are pooled at 8-byte alignment");
+    info->size = sizeof(T);
+    info->construct = [](void* memory) -> Component* { return ::new (memory) T(); };
     ClassBuilder<T> b(*info);
     T::describe(b);
     if (info->name.empty()) throw EngineError("component class without a name");

@@ -70,10 +70,7 @@ void Engine::clearScene() {
     flushDestroys();
     for (Object* r : roots_) delete r;
     roots_.clear();
-    frameList_.clear();
-    lateList_.clear();
-    physicsList_.clear();
-    liveCount_ = 0;
+    for (HookList& l : lists_) l.clear();
     pendingStart_.clear();
     delayed_.clear();
     for (auto& r : routines_)
@@ -89,15 +86,15 @@ void Engine::clearScene() {
 // ---- objects -------------------------------------------------------------------------------
 
 Object* Engine::createObject(const std::string& name, Object* parent) {
-    auto* o = new Object(name);
+    Object* o = Object::make(name, &pools_);
     adopt(*o, parent);
     if (!parent || parent->activeInHierarchy_) activateTree(*o);
     return o;
 }
 
 namespace {
-Object* copyNode(const Object& src, Object* parent, CloneMap& map, const std::string& name) {
-    auto* o = new Object(name);
+Object* copyNode(const Object& src, Object* parent, CloneMap& map, const std::string& name, Pools* pools) {
+    Object* o = Object::make(name, pools);
     o->setTag(src.tag());
     o->transform().setLocalPosition(src.transform().localPosition());
     o->transform().setLocalRotation(src.transform().localRotation());
@@ -110,22 +107,22 @@ Object* copyNode(const Object& src, Object* parent, CloneMap& map, const std::st
         copy.setEnabled(c->enabled());
         map.components[c.get()] = &copy;
     }
-    for (Object* ch : src.transform().children()) copyNode(*ch, o, map, ch->name());
+    for (Object* ch : src.transform().children()) copyNode(*ch, o, map, ch->name(), pools);
     return o;
 }
 } // namespace
 
-Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut) {
+Object* copyTree(const Object& src, const std::string& rootName, CloneMap* mapOut, Pools* pools) {
     CloneMap local;
     CloneMap& map = mapOut ? *mapOut : local;
-    Object* o = copyNode(src, nullptr, map, rootName);
+    Object* o = copyNode(src, nullptr, map, rootName, pools);
     for (auto& [from, to] : map.components)
         for (auto& f : from->classInfo().fields) f.copy(*from, *to, map);
     return o;
 }
 
 Object* Engine::clone(const Object& original, Object* parent) {
-    Object* o = copyTree(original, original.name() + "(Clone)");
+    Object* o = copyTree(original, original.name() + "(Clone)", nullptr, &pools_);
     adopt(*o, parent);
     if ((!parent || parent->activeInHierarchy_) && o->activeSelf_) activateTree(*o);
     return o;
@@ -133,7 +130,7 @@ Object* Engine::clone(const Object& original, Object* parent) {
 
 Object* Engine::clone(const Object& original, const Vec3& position, const Quat& rotation, Object* parent) {
     // Placement is set before creation runs, so creation hooks see where the copy stands.
-    Object* o = copyTree(original, original.name() + "(Clone)");
+    Object* o = copyTree(original, original.name() + "(Clone)", nullptr, &pools_);
     adopt(*o, parent);
     o->transform_.setPosition(position);
     o->transform_.setRotation(rotation);
@@ -145,7 +142,7 @@ void Engine::destroy(Object* o) {
     if (!o || o->destroyPending_) return;
     if (!o->inScene_) throw EngineError("cannot destroy '" + o->path() + "': it is not in the scene");
     o->destroyPending_ = true;
-    pendingDestroy_.push_back(ObjectRef(o));
+    pendingDestroy_.push_back(o);
 }
 
 void Engine::destroyAfter(Object* o, double seconds) {
@@ -167,25 +164,26 @@ void Engine::keepAcrossScenes(Object* root) {
 void Engine::destroyNow(Object& o) {
     if (!o.destroyPending_) {
         o.destroyPending_ = true;
-        pendingDestroy_.push_back(ObjectRef(&o));
+        pendingDestroy_.push_back(&o);
     }
 }
 
 void Engine::flushDestroys() {
     while (!pendingDestroy_.empty()) {
-        std::vector<ObjectRef> batch;
+        std::vector<Object*> batch;
         batch.swap(pendingDestroy_);
-        std::vector<ObjectRef> doomed;
-        for (ObjectRef& r : batch) {
-            Object* o = r.get();
-            if (!o) continue;
-            // Disable, then destroy hooks for the whole tree, parents first.
+        std::vector<Object*> doomed;
+        for (Object* o : batch) {
+            if (o->doomed_) continue; // in the tree of an object destroyed earlier in this pass
+            // Disable, then destroy hooks for the whole tree, parents first (but for parts
+            // destroyed on their own earlier in this pass, whose hooks have run).
             if (o->activeInHierarchy_) {
                 o->activeSelf_ = false;
                 deactivateTree(*o);
             }
             std::vector<Object*> tree;
             std::function<void(Object&)> collect = [&](Object& x) {
+                if (x.doomed_) return;
                 tree.push_back(&x);
                 for (Object* c : x.transform_.children_) collect(*c);
             };
@@ -196,32 +194,30 @@ void Engine::flushDestroys() {
             for (Object* x : tree) {
                 for (auto& c : x->components_) {
                     stopRoutines(c.get());
-                    if (c->live_) --liveCount_;
-                    c->live_ = false;
+                    dropFromLists(*c);
                 }
                 for (auto& m : modules_) m->objectRemoved(*x);
                 x->doomed_ = true;
             }
-            doomed.push_back(r);
+            doomed.push_back(o);
         }
         // Forget the components and unlink the doomed trees, one pass per list however many
         // objects go, then free them.
-        auto dead = [](Component* c) { return !c->live_; };
-        std::erase_if(frameList_, dead);
-        std::erase_if(lateList_, dead);
-        std::erase_if(physicsList_, dead);
-        std::erase_if(pendingStart_, dead);
+        for (unsigned k = 0; k < 3; ++k)
+            lists_[k].compact([k](Component* c, std::uint32_t place) { c->listPlace_[k] = place; });
+        std::erase_if(pendingStart_, [](Component* c) { return !c->live_; });
         std::vector<Object*> parents;
         std::vector<Object*> free;
-        for (ObjectRef& r : doomed) {
-            Object* o = r.get();
-            if (!o || (o->transform_.parent_ && o->transform_.parent_->doomed_)) continue; // goes with its parent
+        for (Object* o : doomed) {
+            if (o->transform_.parent_ && o->transform_.parent_->doomed_) continue; // goes with its parent
             if (Object* p = o->transform_.parent_) {
                 if (o->transform_.watchers_) p->transform_.addWatchers(-o->transform_.watchers_);
                 parents.push_back(p);
             }
             free.push_back(o);
         }
+        // Destroys asked for by this pass's hooks of objects it frees are done with them.
+        std::erase_if(pendingDestroy_, [](Object* o) { return o->doomed_; });
         std::erase_if(roots_, [](Object* o) { return o->doomed_; });
         for (Object* p : parents) std::erase_if(p->transform_.children_, [](Object* c) { return c->doomed_; });
         for (Object* o : free) {

@@ -248,6 +248,7 @@ void AdService::close() {
     state_->overlay = ObjectRef();
     engine_.destroy(o);
     engine_.setGamePaused(state_->pausedBefore);
+    if (closed_) closed_();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,8 +92,11 @@ public:
     /// True when the overlay went up.
     bool show(InterstitialAd& ad);
     bool showing() const;
-    /// Closes the overlay (the close button calls this).
+    /// Closes the overlay (the close button calls this), then calls the closed handler.
     void close();
+    /// Called after the overlay closed (the game plays its close sound); one handler, replaced
+    /// by the next call, empty for none.
+    void setClosedHandler(std::function<void()> handler) { closed_ = std::move(handler); }
     /// The overlay's root object while it shows.
     Object* overlay() const;
     /// Number of adverts shown since start.
@@ -121,6 +124,7 @@ private:
     Engine& engine_;
     int shown_ = 0;
     std::shared_ptr<State> state_;
+    std::function<void()> closed_;
 };
 
 /// Creates an advert object for a unit identifier, served by the running engine's service.

@@ -36,10 +36,12 @@ template <typename Self> void DragPart<Self>::onCreate() {
 
 template <typename Self> void DragPart<Self>::onPress(const PointerEvent& e) {
     if (glide_ >= 0) return; // on its way to the outline
+    slide_ = -1;             // caught on its way home: carried from where it is
     dragged_ = false;
     offset = transform().position() - Vec3(e.position, 0);
     canvasGroup->alpha = 0.5f;
     canvasGroup->blocksRaycasts = false; // what lies under the carried part keeps the pointer
+    playFx(engine(), FxTypes::PICKUP);   // last: without a sound service the part is still carried
 }
 
 template <typename Self> void DragPart<Self>::onDrag(const PointerEvent& e) {
@@ -65,6 +67,10 @@ template <typename Self> void DragPart<Self>::onRelease(const PointerEvent&) {
 }
 
 template <typename Self> void DragPart<Self>::onFrame() {
+    if (slide_ >= 0) {
+        slideHome();
+        return;
+    }
     if (glide_ < 0) return;
     glide_ = std::min(glide_ + deltaTime(), kEasyGlideSeconds);
     const float t = glide_ / kEasyGlideSeconds;
@@ -77,6 +83,19 @@ template <typename Self> void DragPart<Self>::onFrame() {
     glide_ = -1;
     transform().setPosition({target.x, target.y, 0});
     release();
+}
+
+template <typename Self> void DragPart<Self>::slideHome() {
+    slide_ = std::min(slide_ + deltaTime(), kSlideHomeSeconds);
+    const float t = slide_ / kSlideHomeSeconds;
+    const float k = 1 - (1 - t) * (1 - t) * (1 - t); // fast away, easing in at home
+    const Vec2 at = slideFrom_ + (startPosition - slideFrom_) * k;
+    transform().setPosition({at.x, at.y, 0});
+    setUniformScale(slideScaleFrom_ + (scalePartStart - slideScaleFrom_) * k);
+    if (slide_ < kSlideHomeSeconds) return;
+    slide_ = -1;
+    transform().setPosition({startPosition.x, startPosition.y, 0});
+    setUniformScale(scalePartStart);
 }
 
 template <typename Self> bool DragPart<Self>::hintPath(Vec2& from, Vec2& to) const {
@@ -101,10 +120,19 @@ template <typename Self> void DragPart<Self>::release() {
         canvasGroup->blocksRaycasts = true;
         return;
     }
-    transform().setPosition({startPosition.x, startPosition.y, 0});
-    setUniformScale(scalePartStart);
     canvasGroup->alpha = 1;
     canvasGroup->blocksRaycasts = true;
+    if (!dragged_ || atHome()) { // lifted and put down where it lay: home at once, no complaint
+        transform().setPosition({startPosition.x, startPosition.y, 0});
+        setUniformScale(scalePartStart);
+        return;
+    }
+    // Dropped away from its outline: a soft "boing", and it slides home (onFrame).
+    slideFrom_ = {here.x, here.y};
+    slideScaleFrom_ = transform().localScale().x;
+    transform().setPosition({here.x, here.y, 0});
+    slide_ = 0;
+    playFx(engine(), FxTypes::BOING);
 }
 
 template class DragPart<DragDropUI>;

@@ -1,6 +1,6 @@
 // Draggable vehicle parts of the assembly games: a part follows the finger, shows half
 // transparent at its placed size while carried, and on release either snaps onto its outline
-// (announcing it on the game's hub) or jumps back home at its home size.
+// (announcing it on the game's hub) or, with a soft "boing", slides back home at its home size.
 #pragma once
 
 #include "engine/core/behaviour.h"
@@ -15,6 +15,9 @@ inline constexpr float kSnapTolerance = 100.5f;
 
 /// Seconds a tapped part takes to glide onto its outline with easy placing on.
 inline constexpr float kEasyGlideSeconds = 0.4f;
+
+/// Seconds a part dropped away from its outline takes to slide back home.
+inline constexpr float kSlideHomeSeconds = 0.3f;
 
 /// What the two games' parts share; Self names the class and its hub (`Self::hub()`).
 /// With the easy-placing setting on, a tap (press and release without a drag) on a part at
@@ -46,9 +49,13 @@ private:
     void setUniformScale(float s) { transform().setLocalScale({s, s, 1}); }
     bool atHome() const;
     void release();
+    void slideHome();
     bool placed_ = false;
     bool dragged_ = false;
     float glide_ = -1; ///< seconds into the easy-placing glide, -1 when not gliding
+    float slide_ = -1; ///< seconds into the slide home after a wrong drop, -1 when not sliding
+    Vec2 slideFrom_{0, 0};
+    float slideScaleFrom_ = 1;
 };
 
 /// A Game 1 part; raises `OnPartSum` once when placed.

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/audio/music.h"
+#include "engine/core/clock.h"
 #include "engine/core/progress.h"
 #include "engine/render/camera.h"
 #include "game/shell/sound.h"
+#include "game/shell/texts.h"
 
 namespace ld::game {
 
@@ -87,7 +89,7 @@ void SettingToggle::show() {
     auto it = std::find(values.begin(), values.end(), value);
     const std::size_t index = it == values.end() ? 0 : static_cast<std::size_t>(it - values.begin());
     const bool off = (it == values.end() ? (values.empty() ? 0 : values[0]) : value) == offValue;
-    if (label && index < labels.size()) label->text = labels[index];
+    if (label && index < labels.size()) label->text = localText(engine(), labels[index]);
     if (mark) mark->color = off ? offColor : onColor;
     if (offSign) offSign->setActive(off);
 }
@@ -135,25 +137,67 @@ void SceneMusic::apply() {
 
 // ---- PlayTimeGuard ---------------------------------------------------------------------------
 
+void PlayClock::sync(Engine& engine) {
+    Clock* clock = Clock::of(engine);
+    const int today = clock ? clock->now().dayKey() : 0;
+    if (!loaded) {
+        ProgressStore& store = engine.service<ProgressStore>();
+        loaded = true;
+        day = today;
+        const int stored = store.getInt(setting::kPlaySeconds);
+        seconds = store.getInt(setting::kPlayDay) == today && stored > 0 ? stored : 0;
+        written = static_cast<int>(seconds);
+        return;
+    }
+    if (today == day) return;
+    // Past midnight: a new allowance.
+    day = today;
+    seconds = 0;
+    overAt = restAt = -1;
+    save(engine);
+}
+
+void PlayClock::save(Engine& engine) {
+    if (!loaded) return;
+    ProgressStore& store = engine.service<ProgressStore>();
+    const int whole = static_cast<int>(std::min(seconds, 2147483647.0));
+    // The seconds first: a stop between the two writes leaves the old day with fewer seconds,
+    // never the new day with the old day's.
+    store.setInt(setting::kPlaySeconds, whole);
+    if (store.getInt(setting::kPlayDay) != day) store.setInt(setting::kPlayDay, day);
+    written = whole;
+}
+
 void PlayTimeGuard::describe(ClassBuilder<PlayTimeGuard>& b) {
     b.name("PlayTimeGuard")
         .field("watch", &PlayTimeGuard::watch)
-        .field("restartClock", &PlayTimeGuard::restartClock)
         .sceneName("restScene", &PlayTimeGuard::restScene)
         .field("graceSeconds", &PlayTimeGuard::graceSeconds)
-        .field("levelEndDelay", &PlayTimeGuard::levelEndDelay);
+        .field("levelEndDelay", &PlayTimeGuard::levelEndDelay)
+        .field("writeSeconds", &PlayTimeGuard::writeSeconds);
 }
 
 void PlayTimeGuard::onCreate() {
     PlayClock& clock = engine().state<PlayClock>();
-    if (restartClock) clock.restart();
-    clock.restAt = -1; // a level end of the last scene is gone with it
+    clock.sync(engine());
+    clock.overAt = clock.restAt = -1; // a level end of the last scene is gone with it
+    if (!watch) return;
+    const int minutes = prefs().getInt(setting::kPlayLimit);
+    if (minutes > 0 && clock.seconds >= minutes * 60.0) loadScene(restScene);
+}
+
+void PlayTimeGuard::onDestroy() {
+    PlayClock& clock = engine().state<PlayClock>();
+    if (clock.loaded && static_cast<int>(clock.seconds) != clock.written) clock.save(engine());
 }
 
 void PlayTimeGuard::onFrame() {
     if (!watch) return;
     PlayClock& clock = engine().state<PlayClock>();
+    const int before = static_cast<int>(clock.seconds);
     clock.seconds += deltaTime();
+    if (static_cast<int>(clock.seconds) != before) clock.sync(engine()); // the day, once a second
+    if (clock.seconds - clock.written >= writeSeconds) clock.save(engine());
     const int minutes = prefs().getInt(setting::kPlayLimit);
     if (minutes <= 0) {
         clock.overAt = -1;

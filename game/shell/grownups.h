@@ -22,11 +22,13 @@ namespace ld::game {
 /// The settings' keys in the progress store. A key never written reads 0, which is each
 /// setting's default: effects, music and adverts on, easy placing and the play-time limit off.
 namespace setting {
-inline constexpr const char* kSoundOff = "SoundEffectsOff"; ///< 1: no sound effects
-inline constexpr const char* kMusicOff = "MusicOff";        ///< 1: no music
-inline constexpr const char* kEasyPlacing = "EasyPlacing";  ///< 1: a tap glides a part home
-inline constexpr const char* kAdvertsOff = "AdvertsOff";    ///< 1: no advert between levels
-inline constexpr const char* kPlayLimit = "PlayTimeLimit";  ///< minutes of play, 0: no limit
+inline constexpr const char* kSoundOff = "SoundEffectsOff";     ///< 1: no sound effects
+inline constexpr const char* kMusicOff = "MusicOff";            ///< 1: no music
+inline constexpr const char* kEasyPlacing = "EasyPlacing";      ///< 1: a tap glides a part home
+inline constexpr const char* kAdvertsOff = "AdvertsOff";        ///< 1: no advert between levels
+inline constexpr const char* kPlayLimit = "PlayTimeLimit";      ///< minutes of play, 0: no limit
+inline constexpr const char* kPlayDay = "PlayDay";              ///< the day PlaySecondsToday counts (20261225)
+inline constexpr const char* kPlaySeconds = "PlaySecondsToday"; ///< whole seconds played that day
 } // namespace setting
 
 /// True when the setting under key reads 1 (the on/off keys above).
@@ -113,29 +115,39 @@ public:
 
 // ---- play-time limit -----------------------------------------------------------------------
 
-/// The time played in this run of the game, in game seconds of scenes that watch it (time in
-/// the background, under an advert and in the grown-ups' scenes does not count).
+/// The time played today, in game seconds of scenes that watch it (time in the background,
+/// under an advert and in the grown-ups' scenes does not count). It is kept in the progress
+/// store (setting::kPlayDay and setting::kPlaySeconds), so it holds across restarts; a new day
+/// (by the engine's Clock) starts again at 0.
 struct PlayClock {
-    double seconds = 0;
-    double overAt = -1; ///< when the limit was passed, -1 before
+    bool loaded = false;
+    int day = 0;        ///< the day counted (LocalTime::dayKey)
+    double seconds = 0; ///< played that day
+    int written = -1;   ///< whole seconds last written to the store
+    double overAt = -1; ///< when the limit was passed in the open scene, -1 before
     double restAt = -1; ///< when the rest scene opens (a level ended after the limit), -1 none
-    void restart() { *this = PlayClock{}; }
+    /// Reads the stored day on first use; starts again at 0 when the clock shows another day.
+    void sync(Engine& engine);
+    /// Writes the whole seconds (and the day) to the store.
+    void save(Engine& engine);
 };
 
 /// Watches the play-time limit in every scene (on the sound service's object): once the limit
 /// is passed, the rest scene opens levelEndDelay seconds after the next level end, or after
-/// graceSeconds at most. The grown-ups' scenes do not watch; the settings scene restarts the
-/// clock.
+/// graceSeconds at most; a scene that opens with the limit already reached (a restart on the
+/// same day, the way back from the settings) opens the rest scene at once. The grown-ups'
+/// scenes do not watch. The time is written every writeSeconds and at every scene change.
 class PlayTimeGuard : public Behaviour {
 public:
     bool watch = true;
-    bool restartClock = false;
     std::string restScene = "Rest";
     float graceSeconds = 120;
     float levelEndDelay = 2.5f;
+    float writeSeconds = 30;
     static void describe(ClassBuilder<PlayTimeGuard>& b);
     void onCreate() override;
     void onFrame() override;
+    void onDestroy() override;
 };
 
 /// A level ended (its complete or restart panel is shown): past the limit, the rest scene

@@ -1,5 +1,6 @@
 #include "game/shell/sound.h"
 
+#include "engine/services/adverts.h"
 #include "game/shell/grownups.h"
 
 namespace ld::game {
@@ -26,6 +27,14 @@ void SoundManager::describe(ClassBuilder<SoundManager>& b) {
         .field("motorFx", &SoundManager::motorFx)
         .field("signalFx", &SoundManager::signalFx)
         .field("coinFx", &SoundManager::coinFx)
+        .field("pickUpFx", &SoundManager::pickUpFx)
+        .field("boingFx", &SoundManager::boingFx)
+        .field("chickFx", &SoundManager::chickFx)
+        .field("sheepFx", &SoundManager::sheepFx)
+        .field("windmillFx", &SoundManager::windmillFx)
+        .field("chestFx", &SoundManager::chestFx)
+        .field("sunFx", &SoundManager::sunFx)
+        .field("advertCloseFx", &SoundManager::advertCloseFx)
         .method("PlayFx", &SoundManager::PlayFx);
 }
 
@@ -34,6 +43,13 @@ void SoundManager::onCreate() {
     Ref<SoundManager>& current = instance(engine());
     if (!current) {
         current.assignKeepingName(this);
+        // Closing the advert answers too, through whichever service the scene under it has.
+        if (auto* ads = engine().findService<AdService>()) {
+            Engine& e = engine();
+            ads->setClosedHandler([&e] {
+                if (Ref<SoundManager>& s = instance(e)) s->PlayFx(FxTypes::ADVERTCLOSE);
+            });
+        }
     } else {
         destroy(object());
     }
@@ -49,6 +65,14 @@ void SoundManager::PlayFx(FxTypes fxType) {
     case FxTypes::MOTOR: clip = motorFx; break;
     case FxTypes::SIGNAL: clip = signalFx; break;
     case FxTypes::COIN: clip = coinFx; break;
+    case FxTypes::PICKUP: clip = pickUpFx; break;
+    case FxTypes::BOING: clip = boingFx; break;
+    case FxTypes::CHICK: clip = chickFx; break;
+    case FxTypes::SHEEP: clip = sheepFx; break;
+    case FxTypes::WINDMILL: clip = windmillFx; break;
+    case FxTypes::CHEST: clip = chestFx; break;
+    case FxTypes::SUN: clip = sunFx; break;
+    case FxTypes::ADVERTCLOSE: clip = advertCloseFx; break;
     default: return; // not a kind: silence
     }
     AudioSource& source = *fxSource;

@@ -18,6 +18,14 @@ enum class FxTypes : std::int32_t {
     MOTOR = 4,
     SIGNAL = 5,
     COIN = 6,
+    PICKUP = 7,       ///< a part picked up (Games 1 and 2)
+    BOING = 8,        ///< a part dropped away from its outline, sliding home
+    CHICK = 9,        ///< the main menu's props, touched
+    SHEEP = 10,
+    WINDMILL = 11,
+    CHEST = 12,
+    SUN = 13,
+    ADVERTCLOSE = 14, ///< the advert's close button
 };
 
 class SoundManager : public Behaviour {
@@ -28,10 +36,11 @@ public:
 
     Ref<AudioSource> fxSource;
     std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
+    std::shared_ptr<AudioClip> pickUpFx, boingFx, chickFx, sheepFx, windmillFx, chestFx, sunFx, advertCloseFx;
 
     static void describe(ClassBuilder<SoundManager>& b);
     void onCreate() override;
-    /// Plays the effect of that kind once; kinds outside 0..6 play nothing.
+    /// Plays the effect of that kind once; a value that is no kind plays nothing.
     void PlayFx(FxTypes fxType);
 };
 

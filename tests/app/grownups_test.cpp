@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
 #include "game/shell/grownups.h"
+#include "engine/ui/ui.h"
 #include "tests/support/run_command.h"
 
 namespace ld {
@@ -66,6 +69,73 @@ TEST(GrownupsSettings, EverySettingSurvivesARestartOfTheGame) {
                                "start MainMenu\nframes 1\nexpect-sound music-menus.wav 0\n");
     EXPECT_EQ(second.code, 0) << second.out;
     EXPECT_NE(second.out.find("11 passed, 0 failed"), std::string::npos) << second.out;
+}
+
+// The time played today is in the store: a second run on the same day goes on from it, and
+// opens the rest scene at once once the limit is reached; the next day starts again at 0.
+TEST(GrownupsPlayClock, TheTimePlayedTodaySurvivesARestartAndANewDayStartsAgain) {
+    TempDir dir("ld-playclock");
+    auto first = playScenario(dir, "first.scn",
+                              "clock 2026-12-25 10:00\npref PlayTimeLimit 15\nstart MainMenu\nwait 500\n"
+                              "start Game4Level\nexpect-pref PlaySecondsToday 500\nwait 100.5\n");
+    ASSERT_EQ(first.code, 0) << first.out;
+    // The game closed 100.5 s into Game 4: the last seconds were written as it closed.
+    auto second = playScenario(dir, "second.scn",
+                               "expect-pref PlaySecondsToday 600\nexpect-pref PlayDay 20261225\n"
+                               "clock 2026-12-25 16:00\nstart\nwait 299\nexpect-scene MainMenu\n"
+                               "wait 120\nexpect-scene MainMenu\nwait 2\nexpect-scene Rest\n");
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("5 passed, 0 failed"), std::string::npos) << second.out;
+    // The limit reached: a start on the same day shows the rest scene after the boot scene's
+    // first frame, and the main menu never opens.
+    auto third = playScenario(dir, "third.scn",
+                              "clock 2026-12-25 19:30\nstart\nframes 2\nexpect-scene Rest\nwait 5\n"
+                              "expect-scene Rest\n");
+    EXPECT_EQ(third.code, 0) << third.out;
+    EXPECT_NE(third.out.find("2 passed, 0 failed"), std::string::npos) << third.out;
+    auto nextDay = playScenario(dir, "next.scn",
+                                "clock 2026-12-26 07:15\nstart\nwait 3.5\nexpect-scene MainMenu\n"
+                                "expect-pref PlayDay 20261226\nexpect-pref PlaySecondsToday 3\n");
+    EXPECT_EQ(nextDay.code, 0) << nextDay.out;
+    EXPECT_NE(nextDay.out.find("3 passed, 0 failed"), std::string::npos) << nextDay.out;
+}
+
+// A child's tap on the gear rocks it, also while the gate rests (the gear faded) and asks nothing.
+TEST(GrownupsGate, ATapOnTheGearRocksItEvenWhileTheGateRests) {
+    HostConfig c;
+    c.assetsDir = LD_ASSETS_DIR;
+    ScenarioRunner r(c);
+    ASSERT_TRUE(r.command("start MainMenu"));
+    ASSERT_TRUE(r.command("frames 1"));
+    Object* gear = r.engine().findByName("Gate");
+    Object* panel = r.engine().findByName("GatePanel");
+    ASSERT_TRUE(gear && panel);
+    auto lean = [&] {
+        const float z = gear->transform().localEulerAngles().z;
+        return std::min(std::abs(z), std::abs(360 - z));
+    };
+    auto asking = [&] { return panel->transform().children().at(0)->activeSelf(); };
+    EXPECT_LT(lean(), 1e-3f);
+    ASSERT_TRUE(r.command("tap Canvas/Gate"));
+    ASSERT_TRUE(r.command("frames 3"));
+    EXPECT_GT(lean(), 0.5f);
+    EXPECT_TRUE(asking());
+    ASSERT_TRUE(r.command("tap 100 100")); // beside the card: closed, resting
+    EXPECT_FALSE(asking());
+    ASSERT_TRUE(r.command("wait 1"));
+    EXPECT_LT(lean(), 1e-3f); // the rocking is over
+    ASSERT_TRUE(r.command("tap Canvas/Gate"));
+    ASSERT_TRUE(r.command("frames 3"));
+    EXPECT_GT(lean(), 0.5f);
+    EXPECT_FALSE(asking());
+    // The resting gear is faded; after the rest it is whole again and asks.
+    auto* group = gear->getComponent<CanvasGroup>();
+    ASSERT_TRUE(group);
+    EXPECT_FLOAT_EQ(group->alpha, 0.4f);
+    ASSERT_TRUE(r.command("wait 9"));
+    EXPECT_FLOAT_EQ(group->alpha, 1.0f);
+    ASSERT_TRUE(r.command("tap Canvas/Gate"));
+    EXPECT_TRUE(asking());
 }
 
 HostConfig gameConfig() {
@@ -191,7 +261,7 @@ TEST(GrownupsSettings, ResetProgressIsOneChangeOfTheStore) {
     r.host().engine().setService<ProgressStore>(store);
     for (const auto& [key, first] : game::progressFirstValues()) store->setInt(key, first + 5);
     store->changes.clear();
-    ASSERT_TRUE(r.runText("start Settings\nframes 1\ntap Canvas/Cards/Reset\npress 1500 250\nwait 3\nrelease\n"
+    ASSERT_TRUE(r.runText("start Settings\nframes 1\ntap Canvas/Cards/Reset\nanswer-gate\n"
                           "frames 2\nexpect-active Canvas/Cards/Reset/Done true\n"));
     std::vector<ChangeRecordingStore::Change> resets;
     for (const auto& change : store->changes)

@@ -54,6 +54,41 @@ TEST(Input, SecondFingerIsATouchButNotThePointerAndMouseIsThePointerToo) {
     EXPECT_EQ(in.pointerPosition(), Vec2(50, 60));
 }
 
+TEST(Input, ThePressFrameMovesByZeroWhereverThePointerLastWas) {
+    // A finger lands far from where the pointer was (the last tap, or the origin): no movement
+    // on that frame, for the pointer, the mouse axes and the touch alike; movement after it
+    // counts from the landing point.
+    struct Case {
+        const char* what;
+        InputEvent::Kind down, move, up;
+    };
+    for (const Case& c : {Case{"touch", InputEvent::TouchDown, InputEvent::TouchMove, InputEvent::TouchUp},
+                          Case{"mouse", InputEvent::MouseDown, InputEvent::MouseMove, InputEvent::MouseUp}}) {
+        Input in;
+        for (Vec2 at : {Vec2(300, 300), Vec2(1500, 200)}) {
+            in.push({c.down, at, 0});
+            in.push({c.move, at + Vec2(4, 0), 0}); // a wobble within the landing frame
+            in.beginFrame(1.0f / 60);
+            EXPECT_TRUE(in.primaryPressed()) << c.what;
+            EXPECT_EQ(in.pointerDelta(), Vec2(0, 0)) << c.what;
+            EXPECT_EQ(in.axisRaw("Mouse X"), 0.0f) << c.what;
+            EXPECT_EQ(in.axisRaw("Mouse Y"), 0.0f) << c.what;
+            if (c.down == InputEvent::TouchDown) {
+                EXPECT_EQ(in.touch(0).delta, Vec2(0, 0));
+            }
+            in.push({c.move, at + Vec2(14, -10), 0});
+            in.beginFrame(1.0f / 60);
+            EXPECT_EQ(in.pointerDelta(), Vec2(10, -10)) << c.what;
+            if (c.down == InputEvent::TouchDown) {
+                EXPECT_EQ(in.touch(0).delta, Vec2(10, -10));
+            }
+            in.push({c.up, at + Vec2(14, -10), 0});
+            in.beginFrame(1.0f / 60);
+            EXPECT_EQ(in.pointerDelta(), Vec2(0, 0)) << c.what;
+        }
+    }
+}
+
 TEST(Input, AxesRawAndSmoothed) {
     Input in;
     in.push({InputEvent::KeyDown, {}, 0, "right"});

@@ -576,7 +576,15 @@ INSTANTIATE_TEST_SUITE_P(Sounds, GeneratedSoundTest,
                                            SoundCase{"placepart.wav", 0.18f, 0.35f},
                                            SoundCase{"motor.wav", 1.0f, 1.4f},
                                            SoundCase{"signal.wav", 0.45f, 0.75f},
-                                           SoundCase{"coin.wav", 0.25f, 0.45f}),
+                                           SoundCase{"coin.wav", 0.25f, 0.45f},
+                                           SoundCase{"pickup.wav", 0.1f, 0.2f},
+                                           SoundCase{"boing.wav", 0.3f, 0.6f},
+                                           SoundCase{"chick.wav", 0.25f, 0.5f},
+                                           SoundCase{"sheep.wav", 0.5f, 0.9f},
+                                           SoundCase{"windmill.wav", 0.6f, 1.1f},
+                                           SoundCase{"chest.wav", 0.5f, 0.9f},
+                                           SoundCase{"sun.wav", 0.6f, 1.1f},
+                                           SoundCase{"advertclose.wav", 0.15f, 0.3f}),
                          [](const ::testing::TestParamInfo<SoundCase>& info) {
                              std::string n = info.param.file;
                              return n.substr(0, n.find('.'));

@@ -57,6 +57,26 @@ TEST(SdlInput, AHeldTouchIsThePrimaryButtonEveryFrameAndBeginsOnce) {
     EXPECT_EQ(f.input.touchCount(), 0);
 }
 
+TEST(SdlInput, TapsFarApartMoveThePointerByNothingOnTheirPressFrames) {
+    // Device events as a phone sends them: a tap top left, then one bottom right (with the
+    // mouse events the system makes from the touch). Each press frame reads no movement, so
+    // "Mouse X"/"Mouse Y" and the touch's delta see a tap as a tap, not a swipe.
+    Feed f;
+    for (float x : {0.1f, 0.9f, 0.2f}) {
+        f.send(finger(SDL_FINGERDOWN, x, 1 - x));
+        f.send(mouseButton(SDL_MOUSEBUTTONDOWN, static_cast<int>(x * 1280), static_cast<int>((1 - x) * 720), SDL_TOUCH_MOUSEID));
+        f.frame();
+        ASSERT_TRUE(f.input.primaryPressed());
+        EXPECT_EQ(f.input.pointerDelta(), Vec2(0, 0)) << x;
+        EXPECT_EQ(f.input.axisRaw("Mouse X"), 0.0f) << x;
+        EXPECT_EQ(f.input.touch(0).delta, Vec2(0, 0)) << x;
+        f.send(finger(SDL_FINGERUP, x, 1 - x));
+        f.frame();
+        EXPECT_EQ(f.input.pointerDelta(), Vec2(0, 0)) << x;
+        f.frame();
+    }
+}
+
 TEST(SdlInput, MouseEventsMadeFromATouchDoNotDoubleThePointer) {
     Feed f;
     // What SDL sends for one tap: the finger, then the mouse events it makes from it.

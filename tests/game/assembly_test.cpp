@@ -72,7 +72,10 @@ TEST(AssemblySnapSquare, ReleaseInsideIncludingItsEdgeSnapsAndOutsideGoesHome) {
             EXPECT_EQ(m._startPart, 1);
             EXPECT_FALSE(a.requireComponent<Image>().raycastTarget);
         } else {
-            EXPECT_EQ(p, Vec3(200, 200, 0)) << "back home";
+            // A wrong drop slides home over 0.3 s rather than jumping there.
+            EXPECT_NE(p, Vec3(200, 200, 0)) << "still on its way home";
+            ASSERT_TRUE(fresh.command("wait 0.3"));
+            EXPECT_EQ(a.transform().position(), Vec3(200, 200, 0)) << "back home";
             EXPECT_FLOAT_EQ(a.transform().localScale().x, 0.5f) << "at its home size";
             EXPECT_FLOAT_EQ(a.transform().localScale().y, 0.5f);
             EXPECT_EQ(m._startPart, 0);

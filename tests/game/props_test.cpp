@@ -18,10 +18,12 @@
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
 #include "engine/render/mesh.h"
+#include "engine/ui/ui.h"
 #include "game/driving/track.h"
 #include "game/props/effects.h"
 #include "game/props/motion.h"
 #include "game/props/rotators.h"
+#include "game/props/touch_prop.h"
 #include "game/shell/grownups.h"
 #include "game/shell/navigation.h"
 
@@ -381,6 +383,107 @@ TEST(PropsAnimated, AnimalsStartTheirLoopAtRandomPointsAndAMissingClipIsSaid) {
     EXPECT_TRUE(r.command("expect-log \"There is no clip name or no matching clips : Mute\""));
 }
 
+TEST(PropsTouched, EveryMainMenuPropHopsSquashesOrSpinsAndComesBackToRest) {
+    // Each prop answers a finger with its own sound and a little animation that ends exactly in
+    // the pose it had; a second touch during the answer starts it again from that same pose.
+    ScenarioRunner r{test::gameAssets()};
+    ASSERT_TRUE(r.command("start MainMenu"));
+    ASSERT_TRUE(r.command("frames 1"));
+    struct Case {
+        const char* name;
+        const char* clip;
+    };
+    for (const Case& c : {Case{"ChickA", "chick.wav"}, Case{"ChickB", "chick.wav"}, Case{"Sheep", "sheep.wav"},
+                          Case{"Windmill", "windmill.wav"}, Case{"Chest", "chest.wav"}, Case{"Sun", "sun.wav"}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto found = r.select(std::string("Canvas/Scenery/") + c.name, error);
+        ASSERT_EQ(found.size(), 1u) << error;
+        Object& o = *found.front();
+        auto& prop = o.requireComponent<TouchProp>();
+        Rotator* spinner = prop.spinner ? prop.spinner->getComponent<Rotator>() : nullptr;
+        const float restSpeed = spinner ? spinner->speed : 0;
+        const Vec3 restPos = o.transform().position(), restScale = o.transform().localScale();
+        const Quat restTurn = o.transform().localRotation();
+        ASSERT_TRUE(r.command(std::string("tap Canvas/Scenery/") + c.name));
+        // The chicks share a clip: ChickA played it twice before ChickB's first touch.
+        ASSERT_TRUE(r.command(std::string("expect-sound ") + c.clip + (std::string(c.name) == "ChickB" ? " 3" : " 1")));
+        EXPECT_TRUE(prop.playing());
+        ASSERT_TRUE(r.command("frames 10"));
+        // Something visible moves: it is off its rest point, size or turn, or its sails race.
+        const bool moved = glm::length(o.transform().position() - restPos) > 5 ||
+                           glm::length(o.transform().localScale() - restScale) > 0.03f ||
+                           std::abs(glm::dot(o.transform().localRotation(), restTurn)) < 0.9999f ||
+                           (spinner && spinner->speed > restSpeed * 2);
+        EXPECT_TRUE(moved);
+        ASSERT_TRUE(r.command(std::string("tap Canvas/Scenery/") + c.name)); // again, mid-answer
+        ASSERT_TRUE(r.command("wait " + std::to_string(prop.seconds + 0.1f)));
+        EXPECT_FALSE(prop.playing());
+        EXPECT_NEAR(glm::length(o.transform().position() - restPos), 0, 1e-3f);
+        EXPECT_NEAR(glm::length(o.transform().localScale() - restScale), 0, 1e-5f);
+        EXPECT_NEAR(std::abs(glm::dot(o.transform().localRotation(), restTurn)), 1, 1e-5f);
+        if (spinner) {
+            EXPECT_FLOAT_EQ(spinner->speed, restSpeed);
+        }
+    }
+    // The game pictures still take their own taps first: the first game opens its menu.
+    ASSERT_TRUE(r.command("tap button:ButtonManager.LoadMenuGame@0"));
+    ASSERT_TRUE(r.command("wait 0.3"));
+    EXPECT_TRUE(r.command("expect-scene Game1Menu"));
+}
+
+TEST(PropsTouched, TheMainMenuFitsFromFourByThreeToTwentyOneByNine) {
+    // Every game picture lies whole on the screen, clear of the title sign and the grown-ups'
+    // gear; every prop shows at its centre (a tap there reaches the prop itself, not a picture
+    // over it), on every screen the canvas takes.
+    ScenarioRunner r{test::gameAssets()};
+    const Vec2 screens[] = {{1440, 1080}, {1920, 1080}, {2400, 1080}, {2520, 1080}};
+    auto rectOf = [&](Object& o) {
+        auto& rt = o.requireComponent<RectTransform>();
+        const Vec3 a = o.transform().transformPoint(Vec3(rt.rectMin(), 0));
+        const Vec3 b = o.transform().transformPoint(Vec3(rt.rectMin() + rt.rectSize(), 0));
+        return std::pair<Vec2, Vec2>{Vec2(a.x, a.y), Vec2(b.x, b.y)};
+    };
+    auto apart = [](std::pair<Vec2, Vec2> a, std::pair<Vec2, Vec2> b) {
+        return a.second.x <= b.first.x || b.second.x <= a.first.x || a.second.y <= b.first.y || b.second.y <= a.first.y;
+    };
+    auto one = [&](const std::string& selector) -> Object& {
+        std::string error;
+        auto found = r.select(selector, error);
+        if (found.size() != 1) throw std::runtime_error(selector + ": " + error);
+        return *found.front();
+    };
+    for (Vec2 s : screens) {
+        SCOPED_TRACE(std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)));
+        ASSERT_TRUE(r.command("screen " + std::to_string(int(s.x)) + " " + std::to_string(int(s.y))));
+        ASSERT_TRUE(r.command("start MainMenu"));
+        ASSERT_TRUE(r.command("frames 1"));
+        const auto sign = rectOf(one("Canvas/TitleSign"));
+        const auto gear = rectOf(one("Canvas/Gate"));
+        for (int i = 1; i <= 5; ++i) {
+            SCOPED_TRACE(i);
+            const auto g = rectOf(one("Canvas/Games/Game" + std::to_string(i)));
+            EXPECT_GE(g.first.x, 0);
+            EXPECT_GE(g.first.y, 0);
+            EXPECT_LE(g.second.x, s.x);
+            EXPECT_LE(g.second.y, s.y);
+            EXPECT_TRUE(apart(g, sign));
+            EXPECT_TRUE(apart(g, gear));
+        }
+        for (const char* name : {"ChickA", "ChickB", "Sheep", "Windmill", "Chest", "Sun"}) {
+            SCOPED_TRACE(name);
+            Object& prop = one(std::string("Canvas/Scenery/") + name);
+            const auto b = rectOf(prop);
+            const Vec2 centre = (b.first + b.second) * 0.5f;
+            EXPECT_GE(b.first.x, 0);
+            EXPECT_LE(b.second.x, s.x);
+            Object* hit = UiSystem::hitTest(r.host().engine(), centre);
+            while (hit && hit != &prop) hit = hit->transform().parent();
+            EXPECT_EQ(hit, &prop);
+        }
+    }
+}
+
 // ---- bad input in the props' own data ----------------------------------------------------------
 
 /// The shipped chest template with one thing broken is refused whole, at the JSON path.
@@ -422,8 +525,9 @@ TEST(PropsData, ABrokenChestGraphIsRefusedAtLoadWithFileAndPath) {
 
 // ---- the way into the developer menu ---------------------------------------------------------
 
-// The title's hold is a HoldButton with no ring and no wobble: nothing aborts, a tap leaves the
-// swinging sign's rotation alone (a wobbling one rocks), and the scene opens on the 180th frame.
+// A HoldButton (a hold-to-confirm a scene may use) with no ring and no wobble: nothing aborts, a
+// tap leaves a swinging sign's rotation alone (a wobbling one rocks), and the scene opens on the
+// 180th frame.
 TEST_F(Props, ARinglessHoldButtonOpensItsSceneOnTimeAndATapOnlyRocksAWobblingOne) {
     log::clearHistory();
     auto button = [&](const std::string& name, float wobble) -> HoldButton& {

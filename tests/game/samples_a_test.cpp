@@ -349,6 +349,21 @@ TEST_F(Sample, TheOrbitCameraClampsItsPitchAndZoomsWithinLimits) {
     EXPECT_LT(std::abs(orbit.velocityX), std::abs(v) * 0.01f);
 }
 
+TEST_F(Sample, ATapWithoutMovingLeavesTheOrbitCameraWhereItWas) {
+    // A tap lands far from where the pointer last was; the camera must not take that jump for
+    // a drag (it used to swing 45 degrees and pitch to its limit on a tap at 300, 300).
+    open("SampleKeyboardCar");
+    auto& orbit = get<CameraOrbit>("type:CameraOrbit");
+    run("wait 0.5");
+    for (const char* tap : {"tap 300 300", "tap 1600 900", "tap 300 300"}) {
+        const float yaw = orbit.rotationYAxis, pitch = orbit.rotationXAxis;
+        run(tap);
+        run("wait 0.5");
+        EXPECT_NEAR(orbit.rotationYAxis, yaw, 1e-3f) << tap;
+        EXPECT_NEAR(orbit.rotationXAxis, pitch, 1e-3f) << tap;
+    }
+}
+
 TEST_F(Sample, TheEndButtonTellsOnceAndReturnsToTheMainMenuThreeSecondsLater) {
     open("SampleKeyboardCar");
     auto& end = get<GameOverSimulation>("name:End");

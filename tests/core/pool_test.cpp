@@ -1,0 +1,183 @@
+// The engine's pools and frame lists: memory handed back and reused, references that stay empty
+// when a slot is reused, frame-list places kept while a component is disabled, and the own-y
+// turn that keeps its step's sine and cosine.
+#include <algorithm>
+#include <set>
+
+#include "engine/core/pool.h"
+#include "engine_fixture.h"
+
+namespace ld::test {
+namespace {
+
+TEST(PoolsTest, MemoryGoesBackToWhereItCameFromAndIsReusedFirst) {
+    Pools pools;
+    void* a = pools.allocate(40);
+    void* b = pools.allocate(40);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % Pools::kPrefix, 0u);
+    Pools::release(a);
+    EXPECT_EQ(pools.allocate(33), a) << "a freed slot of the same size class is reused first";
+    // Too large for a pool: the caller goes to the heap; heap memory is released alike.
+    EXPECT_EQ(pools.allocate(Pools::kLargest), nullptr);
+    void* h = Pools::heapAllocate(Pools::kLargest);
+    Pools::release(h);
+    Pools::release(a);
+    Pools::release(b);
+}
+
+class Ticker : public Behaviour {
+public:
+    static void describe(ClassBuilder<Ticker>& b) { b.name("PoolTicker"); }
+    std::function<void(Ticker&)> frameDo, destroyDo;
+    void onFrame() override {
+        Recorder::journal().push_back(object().name() + ":frame");
+        if (frameDo) frameDo(*this);
+    }
+    void onDestroy() override {
+        if (destroyDo) destroyDo(*this);
+    }
+};
+
+class PoolEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Registry::get().add<Ticker>();
+    }
+    Object* ticker(const std::string& name) {
+        Object* o = engine->createObject(name);
+        o->addComponent<Ticker>();
+        return o;
+    }
+};
+
+TEST_F(PoolEngineTest, DestroyedObjectsGiveTheirSlotsToNewOnesAndOldReferencesStayEmpty) {
+    std::set<const void*> first;
+    std::vector<ObjectRef> refs;
+    std::vector<Ref<Ticker>> tickers;
+    for (int i = 0; i < 3; ++i) {
+        Object* o = ticker("T" + std::to_string(i));
+        first.insert(o);
+        first.insert(o->getComponent<Ticker>());
+        refs.push_back(o->ref());
+        tickers.emplace_back(o->getComponent<Ticker>());
+    }
+    frame();
+    for (auto& r : refs) engine->destroy(r.get());
+    frame();
+    std::set<const void*> second;
+    for (int i = 0; i < 3; ++i) {
+        Object* o = ticker("U" + std::to_string(i));
+        second.insert(o);
+        second.insert(o->getComponent<Ticker>());
+    }
+    EXPECT_EQ(first, second) << "the new objects and components take the freed slots";
+    for (auto& r : refs) EXPECT_FALSE(r) << "a reference to a destroyed object stays empty when its slot is reused";
+    for (auto& t : tickers) EXPECT_EQ(t.get(), nullptr);
+    EXPECT_THROW(*refs[0], EngineError);
+    journal().clear();
+    frame();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"U0:frame", "U1:frame", "U2:frame"}));
+}
+
+TEST_F(PoolEngineTest, AComponentDisabledFramesAgoKeepsItsPlaceInTheFrameOrder) {
+    Object* a = ticker("A");
+    Object* b = ticker("B");
+    Object* c = ticker("C");
+    frame();
+    b->getComponent<Ticker>()->setEnabled(false);
+    c->setActive(false);
+    frame(3);
+    // A enables B and activates C, both after A: they run this frame, in their old order.
+    a->getComponent<Ticker>()->frameDo = [&](Ticker& self) {
+        b->getComponent<Ticker>()->setEnabled(true);
+        c->setActive(true);
+        self.frameDo = nullptr;
+    };
+    journal().clear();
+    frame();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"A:frame", "B:frame", "C:frame"}));
+    // B deactivates A, which already ran, and C, still to come: C misses this frame, and both
+    // come back in their old places.
+    b->getComponent<Ticker>()->frameDo = [&](Ticker& self) {
+        a->setActive(false);
+        c->setActive(false);
+        self.frameDo = nullptr;
+    };
+    journal().clear();
+    frame();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"A:frame", "B:frame"}));
+    a->setActive(true);
+    c->setActive(true);
+    journal().clear();
+    frame();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"A:frame", "B:frame", "C:frame"}));
+    // While the game is paused only objects kept across scenes run.
+    engine->keepAcrossScenes(c);
+    engine->setGamePaused(true);
+    journal().clear();
+    frame();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"C:frame"}));
+}
+
+TEST_F(PoolEngineTest, AComponentAddedToAnObjectBeingFreedNeverEntersTheFrameLists) {
+    // Under the address sanitizer a freed slot is poisoned: were the added component listed,
+    // the next destroy pass would close its place in freed memory.
+    Object* c = ticker("C");
+    Object* a = ticker("A");
+    Object* b = ticker("B");
+    frame();
+    b->getComponent<Ticker>()->destroyDo = [&](Ticker&) { a->addComponent<Ticker>(); };
+    engine->destroy(a);
+    engine->destroy(b);
+    frame();
+    engine->destroy(c);
+    frame();
+    ticker("D");
+    journal().clear();
+    frame(2);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"D:frame", "D:frame"}));
+}
+
+TEST_F(PoolEngineTest, AParentAndItsChildDestroyedInOneFrameEachGetOneDestroyHook) {
+    for (bool childFirst : {false, true}) {
+        Object* parent = ticker("P");
+        Object* child = engine->createObject("C", parent);
+        child->addComponent<Ticker>();
+        frame();
+        int destroys = 0;
+        parent->getComponent<Ticker>()->destroyDo = [&](Ticker&) { ++destroys; };
+        child->getComponent<Ticker>()->destroyDo = [&](Ticker&) { ++destroys; };
+        engine->destroy(childFirst ? child : parent);
+        engine->destroy(childFirst ? parent : child);
+        frame();
+        EXPECT_EQ(destroys, 2) << (childFirst ? "child first" : "parent first");
+        EXPECT_EQ(engine->findByName("P"), nullptr);
+    }
+}
+
+TEST(TurnTest, ATurnAboutOwnYKeepsItsStepsSineAndCosineOnlyWhileTheStepIsTheSame) {
+    struct Case {
+        std::vector<float> steps;
+        float total;
+    };
+    const std::vector<Case> cases = {
+        {{10, 10, 10}, 30},
+        {{10, 20, 10}, 40},
+        {{15, -15, 15}, 15},
+        {{0, 90, 90, 0}, 180},
+    };
+    for (const Case& k : cases) {
+        Object o("Spinner");
+        o.transform().setLocalRotation(math::fromEuler({0, 30, 0}));
+        for (float s : k.steps) o.transform().rotate({0, s, 0});
+        const Quat want = math::fromEuler({0, 30, 0}) * math::fromEuler({0, k.total, 0});
+        EXPECT_NEAR(std::abs(glm::dot(o.transform().localRotation(), want)), 1.0f, 1e-5f) << "total " << k.total;
+    }
+}
+
+} // namespace
+} // namespace ld::test
