@@ -339,17 +339,22 @@ bool WindowLoop::tick() {
     host_.frame(dt);
     window_.present(host_.engine());
     ++shown_;
+    stepping.unlock();
     if (openDevice_ && !audio_) {
-        audio_ = SdlAudioBackend::create();
-        if (!audio_) {
+        // Opened outside the step lock (SDL may send device events, which pass the event
+        // watch), then handed over under it.
+        std::shared_ptr<AudioBackend> device = SdlAudioBackend::create();
+        if (!device) {
             log::info("no audio device: the game plays without sound");
-            audio_ = silent_;
+            device = silent_;
         }
-        audio_->setMasterMute(silent_->masterMute());
+        device->setMasterMute(silent_->masterMute());
+        stepping.lock();
+        audio_ = std::move(device);
         host_.engine().setService<AudioBackend>(audio_);
         window_.setAudio(audio_.get());
+        stepping.unlock();
     }
-    stepping.unlock();
     // At most about 60 frames a second where the swap does not wait for the display (no
     // vsync, or a virtual display), so that a menu does not keep a core busy.
     const auto spent = Clock::now() - now;
