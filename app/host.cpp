@@ -78,7 +78,7 @@ std::string defaultDataDir() {
         log::warn("No per-user data folder (", SDL_GetError(), "); using ./data");
         return "./data";
     }
-    const std::string dir = withoutTrailingSlash(pref);
+    std::string dir = withoutTrailingSlash(pref);
     SDL_free(pref);
     // Versions before 1.0 kept their data in <preferences>/LittleDepot/LittleDepot.
     const fs::path here(dir);

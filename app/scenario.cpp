@@ -250,7 +250,8 @@ std::vector<Object*> ScenarioRunner::select(const std::string& selIn, std::strin
                     break;
                 }
             if (!found) {
-                error = "selector '" + selIn + "': '" + from->path() + "' has no field '" + field + "'";
+                error = "selector '" + selIn + "': '";
+                error += from->path() + "' has no field '" + field + "'";
                 return {};
             }
             matches.clear();

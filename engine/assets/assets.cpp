@@ -477,7 +477,7 @@ private:
 std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::vector<AssetFault>& faults,
                                                 bool mayDefer) {
     if (auto it = templates_.find(path); it != templates_.end()) {
-        const std::shared_ptr<Template> t = it->second; // a failed deferred build drops the entry
+        std::shared_ptr<Template> t = it->second; // a failed deferred build drops the entry
         if (!mayDefer && !t->build(faults)) return nullptr;
         return t;
     }
