@@ -53,7 +53,11 @@ std::function<std::string(Engine&, const std::string&, int, int)>& ScenarioRunne
 }
 
 ScenarioRunner::ScenarioRunner(HostConfig config) : config_(std::move(config)), commands_(scenarioCommandTable()) {
-    host_ = std::make_unique<GameHost>(config_);
+    owned_ = std::make_unique<GameHost>(config_);
+    host_ = owned_.get();
+    logMark_ = log::lineCount();
+}
+ScenarioRunner::ScenarioRunner(GameHost& running) : host_(&running), commands_(scenarioCommandTable()) {
     logMark_ = log::lineCount();
 }
 ScenarioRunner::~ScenarioRunner() = default;

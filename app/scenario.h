@@ -19,6 +19,9 @@ namespace ld {
 class ScenarioRunner : public ScenarioDriver {
 public:
     explicit ScenarioRunner(HostConfig config);
+    /// A runner over a game that is already running (the page's probe asks it questions with
+    /// the expect- commands and selectors); the game stays its owner's.
+    explicit ScenarioRunner(GameHost& running);
     ~ScenarioRunner() override;
 
     /// Runs a scenario file; prints failures and the "N passed, N failed" line to out.
@@ -62,7 +65,8 @@ public:
 
 private:
     HostConfig config_;
-    std::unique_ptr<GameHost> host_;
+    std::unique_ptr<GameHost> owned_;
+    GameHost* host_ = nullptr;
     ScenarioCommands commands_;
     int advertMark_ = 0;
     long frameBudget_ = -1;

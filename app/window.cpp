@@ -14,10 +14,13 @@
 #include <SDL.h>
 
 #include "app/app_events.h"
+#include "app/frame_loop.h"
+#include "app/scenario.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/render/texture.h"
 #include "engine/ui/ui.h"
 
@@ -194,6 +197,7 @@ void GameWindow::lifecycle(const SDL_Event& ev) {
             break;
         }
     if (before == inForeground()) return;
+    if (!inForeground()) ++backgroundVisits_;
     log::info(inForeground() ? "back in the foreground: the game goes on" : "in the background: the game waits");
     if (audio_) audio_->setPaused(!inForeground());
 }
@@ -238,7 +242,9 @@ double msSinceProcessStart() {
     std::string field;
     for (int i = 3; i <= 22 && rest >> field; ++i) {
     }
-    const double start = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double ticks = 0;
+    if (!num::parse(field, ticks)) return -1;
+    const double start = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - start) * 1000.0;
@@ -275,6 +281,33 @@ std::unique_ptr<GameWindow>& scenarioWindow() {
 
 // ---- the game in a window ----------------------------------------------------------------------
 
+namespace {
+
+/// The page's probe (tests): "at SELECTOR" answers the window point (x y, window units, y down)
+/// of the first active match, "expect-..." runs that scenario expectation on the running game
+/// and answers "ok" or what it found.
+std::string answerProbe(ScenarioRunner& runner, const GameWindow& window, const std::string& line) {
+    if (line.rfind("expect-", 0) == 0) {
+        const auto before = runner.failures().size();
+        if (runner.command(line)) return "ok";
+        return runner.failures().size() > before ? runner.failures().back() : "failed";
+    }
+    if (line.rfind("at ", 0) != 0) return "unknown question: " + line;
+    std::string error;
+    std::optional<Vec3> offset;
+    for (Object* o : runner.select(line.substr(3), error, &offset)) {
+        if (!o->activeInHierarchy()) continue;
+        const auto p = runner.screenPoint(*o, offset.value_or(Vec3(0)));
+        if (!p) return "no screen point";
+        const CanvasFit f = window.fit();
+        const Vec2 w = f.viewMin + Vec2(p->x / f.logical.x * f.viewSize.x, (1.0f - p->y / f.logical.y) * f.viewSize.y);
+        return num::shortest(w.x) + " " + num::shortest(w.y);
+    }
+    return error.empty() ? "none" : error;
+}
+
+} // namespace
+
 int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extras) {
     WindowSettings ws;
     ws.width = o.width;
@@ -292,17 +325,34 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     }
     HostConfig config = base;
     config.screen = window->fit().logical;
-    GameHost host(config);
-    if (!host.buildFaults().empty()) return 1;
-    WindowLoop loop(*window, host, !extras.exitAfterFirstFrame);
-    if (!host.start(o.scene)) return 1;
-    for (long frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
-        if (!loop.tick()) break;
-        if (extras.exitAfterFirstFrame && loop.framesShown() > 0) {
+    // Everything the steps use lives on the heap, owned by the step: on the page the frame
+    // loop outlives this call.
+    struct Session {
+        std::unique_ptr<GameWindow> window;
+        std::unique_ptr<GameHost> host;
+        std::unique_ptr<WindowLoop> loop;
+        long frames = 0;
+    };
+    auto s = std::make_shared<Session>();
+    s->window = std::move(window);
+    s->host = std::make_unique<GameHost>(config);
+    if (!s->host->buildFaults().empty()) return 1;
+    s->loop = std::make_unique<WindowLoop>(*s->window, *s->host, !extras.exitAfterFirstFrame);
+    if (!s->host->start(o.scene)) return 1;
+    auto probe = std::make_shared<ScenarioRunner>(*s->host);
+    setPageProbe([s, probe](const std::string& line) { return answerProbe(*probe, *s->window, line); });
+    const long limit = o.frames;
+    const bool exitAfterFirst = extras.exitAfterFirstFrame;
+    runFrameLoop([s, limit, exitAfterFirst] {
+        if (limit >= 0 && s->frames >= limit) return false;
+        ++s->frames;
+        if (!s->loop->tick()) return false;
+        if (exitAfterFirst && s->loop->framesShown() > 0) {
             std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
-            break;
+            return false;
         }
-    }
+        return true;
+    });
     return 0;
 }
 
@@ -328,8 +378,12 @@ bool WindowLoop::tick() {
         // Nothing runs: wait for the window to come back instead of spinning. The next frame
         // takes up from here, with no jump in game time.
         last_ = 0;
-        SDL_WaitEventTimeout(nullptr, 100);
+        if (!frameLoopPaced()) SDL_WaitEventTimeout(nullptr, 100);
         return true;
+    }
+    if (window_.backgroundVisits() != backgroundVisits_) {
+        backgroundVisits_ = window_.backgroundVisits();
+        last_ = 0; // it was away (maybe within this one poll): no jump in game time
     }
     std::unique_lock stepping(appEvents_->stepping()); // the system's events wait for this frame
     const auto now = Clock::now();
@@ -358,7 +412,7 @@ bool WindowLoop::tick() {
     // At most about 60 frames a second where the swap does not wait for the display (no
     // vsync, or a virtual display), so that a menu does not keep a core busy.
     const auto spent = Clock::now() - now;
-    if (spent < std::chrono::milliseconds(15))
+    if (!frameLoopPaced() && spent < std::chrono::milliseconds(15))
         SDL_Delay(static_cast<Uint32>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::milliseconds(16) - spent).count()));
     return true;

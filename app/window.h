@@ -65,6 +65,9 @@ public:
     /// focus, or (on a phone) the app sent to the background. The sound output set with
     /// setAudio is paused meanwhile.
     bool inForeground() const { return focused_ && shown_ && appForeground_; }
+    /// How often the game went to the background so far. On the page a hidden tab gets no
+    /// frames, so its going and its coming back arrive in one poll: this still tells.
+    int backgroundVisits() const { return backgroundVisits_; }
     Renderer& renderer() { return renderer_; }
     /// Draws the engine's scene into the bound framebuffer: the editor drawing is collected
     /// first when it is switched on (F3).
@@ -81,6 +84,7 @@ private:
     AudioBackend* audio_ = nullptr;
     std::vector<InputEvent> events_;
     bool focused_ = true, shown_ = true, appForeground_ = true;
+    int backgroundVisits_ = 0;
     void lifecycle(const SDL_Event& ev);
 };
 
@@ -107,6 +111,7 @@ private:
     bool openDevice_;
     std::shared_ptr<AudioBackend> silent_, audio_;
     std::int64_t last_ = 0; ///< steady-clock nanoseconds of the last frame, 0: none yet
+    int backgroundVisits_ = 0; ///< the window's count at the last frame
     long shown_ = 0;
     std::unique_ptr<AppEvents> appEvents_; ///< the system's lifecycle events, as they happen
 };

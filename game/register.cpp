@@ -21,6 +21,7 @@
 #include "game/dispatch/dispatch_hint.h"
 #include "game/dispatch/level_manager_g5.h"
 #include "game/dispatch/tutorial.h"
+#include "game/rails/board_camera.h"
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/rail_hint.h"
 #include "game/rails/rail_puzzle.h"
@@ -124,6 +125,7 @@ void registerGameTypes() {
     r.add<GameManagerGame5>();
     r.add<NextLevelGame5>();
     r.add<TutorialLevel>();
+    r.add<BoardCamera>();
     r.add<PartBottom>();
     r.add<DragDrop>();
     r.add<WheelRotate>();

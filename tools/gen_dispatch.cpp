@@ -8,7 +8,7 @@
 // behind it (`MoveVagon`, each with its look variants), its route (`WaypointsG5`: the corners of
 // its path rounded into arcs, the last point its end), the track under all of it, and a signal
 // in the train's colour with a buffer stop at the end. Level 1 also carries the tap tutorial
-// (`TutorialLevel` with three hints, each a glowing disc and a pointing finger over a train).
+// (`TutorialLevel` with three hints, each a glowing disc under a train).
 //
 // The tool stops with a message naming the level when a description breaks what the game
 // relies on: fewer than two or more than four trains, a path with fewer than two points or a
@@ -147,6 +147,10 @@ json locomotive(const std::string& level, const std::string& id, P at, float yaw
             body.push_back(shape("Wheel" + std::to_string(i) + (s < 0 ? "L" : "R"), "cylinder", "#2B2D42",
                                  vec(0.62f * static_cast<float>(s), 0.27f, 0.75f - 0.75f * static_cast<float>(i)),
                                  vec(0.54f, 0.08f, 0.54f), json::array({0, 0, 90})));
+    // The steam puff a tap shows (the train grows and lifts it, then hides it).
+    json puff = shape("Puff", "sphere", "#FFFFFF", vec(0, 2.0f, 0.8f), vec(0.45f, 0.45f, 0.45f));
+    puff["active"] = false;
+    body.push_back(puff);
     json wagonRefs = json::array();
     for (int w = 1; w <= wagons; ++w) wagonRefs.push_back(level + "/Wagon" + id + std::to_string(w));
     json components =
@@ -155,16 +159,17 @@ json locomotive(const std::string& level, const std::string& id, P at, float yaw
                       {"distanceThreshold", 0.1f},
                       {"waypoints", level + "/Route" + id},
                       {"moveVagon", wagonRefs},
-                      {"nameCollision", "Train"}},
+                      {"nameCollision", "Train"},
+                      {"puff", level + "/Train" + id + "/Puff"}},
                      {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
                      {{"type", "BoxCollider"}, {"size", vec(1.3f, 1.9f, 2.4f)}, {"center", vec(0, 0.95f, 0)}},
-                     // The finger's target and what other trains run into: 280 by 297 logical pixels and
-                     // more on screen; it reaches less far back than forward, so the train's own first
-                     // wagon stays out of it, on corners too.
+                     // The finger's target, a good deal larger than the locomotive, reaching ahead of
+                     // it and stopping short of its first wagon (so the physics never pairs them). A
+                     // train inside it is only watched: a crash needs the solid boxes to touch.
                      {{"type", "BoxCollider"},
                       {"isTrigger", true},
-                      {"size", vec(2.2f, 2.2f, 2.8f)},
-                      {"center", vec(0, 1.1f, 0.5f)}}});
+                      {"size", vec(2.6f, 2.3f, 4.0f)},
+                      {"center", vec(0, 1.15f, 0.7f)}}});
     json o = node(
         "Train" + id,
         {{"position", vec(at.x, 0, at.z)}, {"rotation", json::array({0, yawOf({std::sin(yaw), std::cos(yaw)}), 0})}},
@@ -244,13 +249,10 @@ json signalAt(const std::string& id, P end, P dir, const std::string& color) {
     return node("Signal" + id, json::object(), json::array(), parts);
 }
 
-/// A hint: a glowing disc under a train and a finger pointing down at it.
+/// A hint: a glowing disc under a train (the hand that taps is the scene's, the shell's hand).
 json hint(int i, P at) {
     json parts = json::array();
     parts.push_back(shape("Glow", "cylinder", "#FFE45C", vec(at.x, 0.14f, at.z), vec(3.4f, 0.02f, 3.4f)));
-    parts.push_back(shape("Tip", "sphere", "#FFFFFF", vec(at.x, 3.0f, at.z), vec(0.7f, 0.7f, 0.7f)));
-    parts.push_back(shape("Finger", "capsule", "#FFFFFF", vec(at.x, 3.9f, at.z), vec(0.7f, 0.6f, 0.7f)));
-    parts.push_back(shape("Hand", "roundedBox", "#FFFFFF", vec(at.x, 4.9f, at.z), vec(1.3f, 1.0f, 1.0f)));
     json o = node("Hint" + std::to_string(i), json::object(), json::array(), parts);
     o["active"] = false;
     return o;
@@ -320,9 +322,11 @@ Built buildTrain(const std::string& level, const std::string& id, const json& d,
     // keeps the gap when the train runs at full speed.
     float back = kLocoHalf + kCoupling + kWagonHalf;
     float gap = back;
+    float tail = kLocoHalf; // how far the train reaches back from its locomotive's middle
     for (int w = 1; w <= wagons; ++w) {
         const P at = path.front() - first * back;
         b.nodes.push_back(wagon(level, id, w, at, yawOf(first), c->second, looks, kSpeed / gap));
+        tail = back + kWagonHalf;
         gap = 2 * kWagonHalf + kCoupling;
         back += gap;
     }
@@ -332,7 +336,8 @@ Built buildTrain(const std::string& level, const std::string& id, const json& d,
     b.nodes.push_back(node("Route" + id, json::object(),
                            json::array({{{"type", "WaypointsG5"}, {"waypointSize", 0.3f}}}), waypoints));
     json rails = json::array();
-    track(rails, "Yard", path.front() - first * (back + 1.0f), path.front());
+    // The yard ends just behind the last wagon, so the picture need not reach further.
+    track(rails, "Yard", path.front() - first * (tail + 0.4f), path.front());
     for (std::size_t i = 1; i < route.size(); ++i) track(rails, "T" + std::to_string(i), route[i - 1], route[i]);
     const P last = unit(path.back() - path[path.size() - 2]);
     track(rails, "End", path.back(), path.back() + last * 1.8f);

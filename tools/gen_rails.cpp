@@ -118,7 +118,8 @@ std::vector<std::pair<float, float>> centreLine(Dir in, Dir out, int samples) {
 /// Yaw in degrees of a direction in the x-z plane (forward +z, positive yaw towards +x).
 float yawOf(float dx, float dz) { return std::atan2(dx, dz) * 57.29578f; }
 
-json tile(const std::string& name, const Cell& cell, Dir in, Dir out, const std::vector<int>& angles) {
+json tile(const std::string& level, const std::string& name, const Cell& cell, Dir in, Dir out,
+          const std::vector<int>& angles) {
     json parts = json::array();
     parts.push_back(
         shape("Plate", "roundedBox", "#E9C98B", vec(0, 0.1f, 0), 0, vec(kCell - 0.14f, 0.2f, kCell - 0.14f)));
@@ -150,7 +151,7 @@ json tile(const std::string& name, const Cell& cell, Dir in, Dir out, const std:
                               yawOf(x1 - x0, z1 - z0), vec(1.25f, 0.06f, 0.26f)));
     }
     json components =
-        json::array({{{"type", "RoadRotation"}, {"rotetitRoad", angles}},
+        json::array({{{"type", "RoadRotation"}, {"rotetitRoad", angles}, {"glowPlate", level + "/Tiles/" + name + "/Plate"}},
                      {{"type", "BoxCollider"}, {"size", vec(kCell, 0.5f, kCell)}, {"center", vec(0, 0.25f, 0)}}});
     return node(name, {{"position", vec(cellX(cell.c), 0, cellZ(cell.r))}}, components, parts);
 }
@@ -248,7 +249,7 @@ json level(const json& d, const std::map<char, std::vector<int>>& angles, const 
                 throw Fault("tile " + std::to_string(i) + " is straight and may turn by 180 (it would look straight)");
         }
         if (!hasZero) throw Fault("tile " + std::to_string(i) + "'s angles have no 0: it could never lie straight");
-        tileNodes.push_back(tile("Tile" + std::to_string(i), cells[i], in, out, it->second));
+        tileNodes.push_back(tile(name, "Tile" + std::to_string(i), cells[i], in, out, it->second));
         const float x = cellX(cells[i].c), z = cellZ(cells[i].r);
         const auto line = centreLine(in, out, 2);
         for (std::size_t k = 0; k < (i + 1 == cells.size() ? 3u : 2u); ++k)

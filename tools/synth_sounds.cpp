@@ -472,6 +472,38 @@ Buffer advertClose() {
     return b;
 }
 
+// Steam whistle, a train leaving: a bright three-note chord that slides up into pitch, held
+// with a little vibrato, with a breath of soft noise at its start.
+Buffer whistle() {
+    Buffer b = silence(0.75);
+    for (double f : {784.0, 987.77, 1174.66}) {
+        Note n;
+        n.length = 0.7;
+        n.freq = f * 0.9;
+        n.freqEnd = f;
+        n.glideTime = 0.08;
+        n.amp = f > 1000.0 ? 0.6 : 1.0;
+        n.attack = 0.04;
+        n.release = 0.2;
+        n.decay = 0.6;
+        n.vibratoHz = 6.0;
+        n.vibratoDepth = 0.004;
+        n.partials = {{1.0, 1.0, 1.0}, {2.0, 0.2, 1.0}};
+        addNote(b, n);
+    }
+    Buffer steam = silence(0.75);
+    Noise noise(20);
+    for (std::size_t i = 0; i < steam.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        steam[i] = static_cast<float>(0.25 * noise.next() * riseCurve(t / 0.02) * std::exp(-t * 6.0));
+    }
+    lowPass(steam, 2500.0);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] += steam[i];
+    lowPass(b, 5000.0);
+    finish(b);
+    return b;
+}
+
 // ---- music loops ---------------------------------------------------------------------------
 // Four bars of soft pad, a round bass note on every other beat and a small bell tune, made to
 // repeat without a seam: what rings on past the last bar is folded back onto the first. Music
@@ -659,6 +691,7 @@ int main(int argc, char** argv) {
         {"chest.wav", chestTwinkle, kRate},
         {"sun.wav", sunGlow, kRate},
         {"advertclose.wav", advertClose, kRate},
+        {"whistle.wav", whistle, kRate},
     };
     for (const auto& s : sounds) {
         const auto path = dir / s.file;

@@ -11,7 +11,7 @@ bool WaitingTrainHint::hintPath(Vec2& from, Vec2& to) const {
     const Camera* cam = Camera::mainOf(engine());
     if (!cam) return false;
     for (MoveParavozRailsG5* train : engine().findObjectsOfType<MoveParavozRailsG5>()) {
-        if (train->moveRails || train->arrivals() > 0) continue;
+        if (train->moveRails || train->waiting() || train->arrivals() > 0) continue;
         const Vec3 s = cam->worldToScreenPoint(train->transform().position());
         from = to = {s.x, s.y};
         return true;

@@ -81,9 +81,14 @@ void GameManagerGame5::LevelComplete() {
     if (!counted) return; // a train that has arrived before, or one that never registered
     ++completeLevel;
     // Equality: with every train counted, nothing more is shown.
-    if (completeLevel == static_cast<int>(paravozControl.size())) _levelComplete->setActive(true);
+    if (!levelIsComplete()) return;
+    _levelRestart->setActive(false); // a crash before the last arrival does not cover Next
+    _levelComplete->setActive(true);
 }
 
-void GameManagerGame5::LevelRestart() { _levelRestart->setActive(true); }
+void GameManagerGame5::LevelRestart() {
+    if (levelIsComplete()) return; // a finished level stays finished
+    _levelRestart->setActive(true);
+}
 
 } // namespace ld::game

@@ -18,7 +18,8 @@ namespace ld::game {
 /// Builds the level of "LevelTrainGame5" at creation. Each registered locomotive counts once,
 /// at its first arrival at the end of its route (a train sent again and arriving again does
 /// not count again); the arrival that makes the count equal the number of registered
-/// locomotives shows `_levelComplete`. A collision shows `_levelRestart` and stops nothing.
+/// locomotives shows `_levelComplete` (and hides `_levelRestart`: a won level stays won). A
+/// collision before that shows `_levelRestart` and stops nothing.
 class GameManagerGame5 : public ParavozRegistry {
 public:
     static constexpr const char* kLevelKey = "LevelTrainGame5";
@@ -43,8 +44,12 @@ public:
     /// The hub's arrival: counts the registered locomotive that has just ended its run, if it
     /// has not been counted before.
     void LevelComplete();
-    /// The hub's collision: shows the restart panel.
+    /// The hub's collision: shows the restart panel, unless the level is complete.
     void LevelRestart();
+    /// Every registered locomotive has arrived: nothing after this shows the restart panel.
+    bool levelIsComplete() const {
+        return !paravozControl.empty() && completeLevel == static_cast<int>(paravozControl.size());
+    }
     /// The last level the next-level button reaches: entries of gamePrefs minus 1.
     int lastLevel() const { return static_cast<int>(gamePrefs.size()) - 1; }
 

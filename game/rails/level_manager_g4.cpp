@@ -33,9 +33,16 @@ void GameManagerGame4::onFirstFrame() {
     _levelRestart->setActive(false);
 }
 
-void GameManagerGame4::LevelComplete() { _levelComplete->setActive(true); }
+void GameManagerGame4::LevelComplete() {
+    complete_ = true;
+    _levelRestart->setActive(false); // nothing covers Next
+    _levelComplete->setActive(true);
+}
 
-void GameManagerGame4::LevelRestart() { _levelRestart->setActive(true); }
+void GameManagerGame4::LevelRestart() {
+    if (complete_) return; // a finished level stays finished
+    _levelRestart->setActive(true);
+}
 
 EventObject<> GlobalEventManagerG4::OnEnemyKilled{"GlobalEventManagerG4.OnEnemyKilled"};
 EventObject<> GlobalEventManagerG4::OnGameOver{"GlobalEventManagerG4.OnGameOver"};

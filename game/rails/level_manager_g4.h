@@ -14,7 +14,8 @@
 namespace ld::game {
 
 /// Builds the level of "LevelTrainGame4" at creation; shows the complete panel on
-/// `OnGameOver` and the restart panel on `OnGameRestart`.
+/// `OnGameOver` (hiding the restart panel) and the restart panel on `OnGameRestart` until the
+/// level is complete.
 class GameManagerGame4 : public Behaviour {
 public:
     static constexpr const char* kLevelKey = "LevelTrainGame4";
@@ -35,6 +36,9 @@ public:
     void LevelRestart();
     /// The last level the next-level button reaches: entries of gamePrefs minus 1.
     int lastLevel() const { return static_cast<int>(gamePrefs.size()) - 1; }
+
+private:
+    bool complete_ = false; ///< the complete panel has been shown: no restart after it
 };
 
 /// On the Game 4 level-complete panel ("LevelTrainGame4", an advert per press).

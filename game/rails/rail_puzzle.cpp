@@ -1,8 +1,10 @@
 #include "game/rails/rail_puzzle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/error.h"
+#include "game/shell/grownups.h"
 #include "game/shell/sound.h"
 
 namespace ld::game {
@@ -17,6 +19,7 @@ void RailManager::describe(ClassBuilder<RailManager>& b) {
         .field("uiFillImage", &RailManager::uiFillImage)
         .field("confetti1", &RailManager::confetti1)
         .field("confetti2", &RailManager::confetti2)
+        .method("StartCrooked", &RailManager::StartCrooked)
         .method("RegisterStartControl", &RailManager::RegisterStartControl)
         .method("ControlRailies", &RailManager::ControlRailies);
 }
@@ -31,7 +34,40 @@ void RailManager::onFirstFrame() {
     if (!start) throw EngineError("the scene has no active object tagged \"Start\" (the locomotive)");
     locomotivePlayer.assignKeepingName(start);
     locomotivePlayer->setActive(false);
+    invoke("StartCrooked", 0.0); // this frame, after every tile's first frame
     invoke("RegisterStartControl", 0.2);
+}
+
+int RailManager::crookedAtStart() const {
+    int turnable = 0;
+    for (const Ref<RoadRotation>& r : Railies) turnable += r.get() && r->canTurn() ? 1 : 0;
+    return std::min(turnable, turnable >= 3 ? 2 : 1);
+}
+
+void RailManager::StartCrooked() {
+    std::vector<RoadRotation*> straight;
+    int crooked = 0;
+    for (const Ref<RoadRotation>& r : Railies) {
+        if (!r.get()) continue;
+        if (r->wrong()) ++crooked;
+        else if (r->canTurn()) straight.push_back(r.get());
+    }
+    for (int want = crookedAtStart(); crooked < want && !straight.empty(); ++crooked) {
+        const auto pick = static_cast<std::size_t>(random().range(0, static_cast<int>(straight.size())));
+        RoadRotation& tile = *straight[pick];
+        straight.erase(straight.begin() + static_cast<long>(pick));
+        std::vector<int> turned;
+        for (std::size_t i = 0; i < tile.rotetitRoad.size(); ++i)
+            if (tile.rotetitRoad[i] % 360 != 0) turned.push_back(static_cast<int>(i));
+        tile.startAt(turned[static_cast<std::size_t>(random().range(0, static_cast<int>(turned.size())))]);
+    }
+    showGlow();
+}
+
+void RailManager::showGlow() {
+    const bool easy = settingOn(prefs(), setting::kEasyPlacing);
+    for (const Ref<RoadRotation>& r : Railies)
+        if (r.get()) r->setGlow(easy && r->wrong());
 }
 
 void RailManager::RegisterRail(RoadRotation& rail) { Railies.emplace_back(&rail); }
@@ -64,6 +100,7 @@ void RailManager::ControlRailies() {
 }
 
 void RailManager::showCount() {
+    showGlow();
     const int n = static_cast<int>(Railies.size());
     const int w = static_cast<int>(RailiesControl.size());
     startText->text = std::to_string(n - w);
@@ -76,7 +113,44 @@ void RoadRotation::describe(ClassBuilder<RoadRotation>& b) {
         .field("rotetitRoad", &RoadRotation::rotetitRoad)
         .field("cauntRotetitStart", &RoadRotation::cauntRotetitStart)
         .field("cauntRotetit", &RoadRotation::cauntRotetit)
-        .field("m_RailManager", &RoadRotation::m_RailManager);
+        .field("m_RailManager", &RoadRotation::m_RailManager)
+        .field("glowPlate", &RoadRotation::glowPlate);
+}
+
+bool RoadRotation::canTurn() const {
+    return std::any_of(rotetitRoad.begin(), rotetitRoad.end(), [](int a) { return a % 360 != 0; });
+}
+
+void RoadRotation::startAt(int index) {
+    cauntRotetit = index;
+    cauntRotetitStart = at(rotetitRoad, index, "rotetitRoad");
+    setYaw(cauntRotetitStart);
+}
+
+void RoadRotation::setGlow(bool on) {
+    MeshRenderer* plate = glowPlate.get();
+    if (!plate || on == glowing_) return;
+    glowing_ = on;
+    if (on) {
+        plateColor_ = plate->color;
+        startRoutine(Glow());
+    } else {
+        stopAllRoutines();
+        plate->color = plateColor_;
+    }
+}
+
+Routine RoadRotation::Glow() {
+    // A soft warm glow, breathing about once a second and a half.
+    for (;;) {
+        if (MeshRenderer* plate = glowPlate.get()) {
+            const float t = 0.5f + 0.5f * std::sin(static_cast<float>(gameTime()) * 4.2f);
+            const float k = 0.55f + 0.45f * t;
+            const Color& c = plateColor_;
+            plate->color = {c.r + (1.0f - c.r) * k, c.g + (0.93f - c.g) * k, c.b + (0.45f - c.b) * k, c.a};
+        }
+        co_await nextFrame();
+    }
 }
 
 void RoadRotation::onFirstFrame() {

@@ -6,6 +6,9 @@
 #include "engine/core/error.h"
 #include "engine/core/gizmos.h"
 #include "game/dispatch/dispatch_events.h"
+#include "game/rails/ground_box.h"
+#include "game/shell/grownups.h"
+#include "game/shell/sound.h"
 
 #include "game/driving/level.h"
 
@@ -244,6 +247,7 @@ void MoveParavozRailsG5::describe(ClassBuilder<MoveParavozRailsG5>& b) {
         .field<int>("_waypointCount", &L::_waypointCount)
         .field<bool>("moveRails", &L::moveRails)
         .field("gameManagerGame5", &MoveParavozRailsG5::gameManagerGame5)
+        .field("puff", &MoveParavozRailsG5::puff)
         .method("StartParavoz", &MoveParavozRailsG5::StartParavoz)
         .method("StopParavoz", &MoveParavozRailsG5::StopParavoz);
 }
@@ -251,9 +255,119 @@ void MoveParavozRailsG5::describe(ClassBuilder<MoveParavozRailsG5>& b) {
 void MoveParavozRailsG5::onFirstFrame() {
     gameManagerGame5.assignKeepingName(findObjectOfType<ParavozRegistry>());
     takeRoute();
+    const Vec3 home = transform().position();
+    path_ = {{home.x, home.z}};
+    if (waypoints.get())
+        for (Object* w : waypoints->transform().children()) {
+            const Vec3 p = w->transform().position();
+            path_.push_back({p.x, p.z});
+        }
     // A scene without a level manager can still dispatch its trains; they are not counted.
     if (ParavozRegistry* manager = gameManagerGame5.get()) manager->RegisterParavoz(*this);
     requireRoute();
+}
+
+void MoveParavozRailsG5::onPress(const PointerEvent&) {
+    // A train at its signal has done its run: sent again it would turn back into its own
+    // wagons. It answers the tap and stays.
+    if (!atSignal_) {
+        if (moveRails || !settingOn(prefs(), setting::kEasyPlacing) || crossingFree())
+            depart();
+        else
+            waiting_ = true;
+    }
+    showPuff();
+    playFx(engine(), FxTypes::WHISTLE); // last: a scene without sounds still sends its trains
+}
+
+void MoveParavozRailsG5::depart() {
+    waiting_ = false;
+    StartParavoz();
+}
+
+bool MoveParavozRailsG5::crossingFree() const {
+    for (const MoveParavozRailsG5* other : engine().findObjectsOfType<MoveParavozRailsG5>()) {
+        if (other == this || !other->moveRails) continue;
+        if (polylineGap(path_, other->path_) < kCrossing) return false;
+    }
+    return true;
+}
+
+void MoveParavozRailsG5::endOfRun() {
+    atSignal_ = true;
+    Train::endOfRun();
+}
+
+void MoveParavozRailsG5::onPhysicsStep() {
+    if (waiting_ && crossingFree()) {
+        depart();
+        showPuff();
+    }
+    Locomotive::onPhysicsStep();
+    checkBodies();
+}
+
+bool MoveParavozRailsG5::ownWagon(const Object& o) const {
+    for (const Ref<MoveVagon>& w : moveVagon)
+        if (w.get() && &w->object() == &o) return true;
+    return false;
+}
+
+void MoveParavozRailsG5::onTriggerEnter(const Contact& c) {
+    Object* other = c.other.get();
+    if (!other || other == &object() || other->tag() != nameCollision || ownWagon(*other)) return;
+    for (Watched& w : watched_)
+        if (w.object.get() == other) {
+            ++w.pairs;
+            return;
+        }
+    watched_.push_back({ObjectRef(other), 1, false});
+}
+
+void MoveParavozRailsG5::onTriggerExit(const Contact& c) {
+    Object* other = c.other.get();
+    for (Watched& w : watched_)
+        if (w.object.get() == other) --w.pairs;
+    std::erase_if(watched_, [](const Watched& w) { return w.pairs <= 0 || !w.object.get(); });
+}
+
+void MoveParavozRailsG5::checkBodies() {
+    if (watched_.empty()) return;
+    const std::optional<GroundBox> mine = groundBoxOf(object());
+    if (!mine) return;
+    bool crashed = false;
+    for (Watched& w : watched_) {
+        const Object* other = w.object.get();
+        const std::optional<GroundBox> theirs = other ? groundBoxOf(*other) : std::nullopt;
+        const bool touching = theirs && overlaps(*mine, *theirs);
+        crashed = crashed || (touching && !w.touching);
+        w.touching = touching;
+    }
+    if (!crashed) return;
+    GlobalEventManagerG5::SendGameRestart();
+    StopParavoz();
+}
+
+void MoveParavozRailsG5::showPuff() {
+    if (!puff.get()) return;
+    stopAllRoutines(); // a new tap starts the puff again
+    puff->setActive(true);
+    startRoutine(Puff());
+}
+
+Routine MoveParavozRailsG5::Puff() {
+    for (float age = 0;; age += deltaTime()) {
+        Object* p = puff.get();
+        if (!p) co_return;
+        const float t = std::min(age / kPuffSeconds, 1.0f);
+        p->transform().setLocalScale(Vec3(0.45f + 0.9f * t));
+        p->transform().setLocalPosition({0, 2.0f + 1.3f * t, 0.8f - 0.3f * t});
+        if (t >= 1) {
+            p->setActive(false);
+            co_return;
+        }
+        co_await nextFrame();
+    }
 }
 
 // ---- wagons --------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "engine/core/handle.h"
 #include "engine/core/input.h"
 #include "engine/core/registry.h"
+#include "engine/core/routine.h"
 
 namespace ld::game {
 
@@ -184,14 +185,56 @@ protected:
 };
 
 /// Game 5 train: waits for a press, registers with the level manager at its first frame.
+///
+/// Its trigger box is the finger's target; a crash needs the bodies to touch: an object with
+/// the collision tag inside the trigger (not one of the train's own wagons) is watched, and
+/// the crash is reported when the two solid boxes overlap on the ground. A train that has
+/// reached its signal stays there. A press whistles and puffs; with easy placing on, a sent
+/// train waits at home while a running train's route comes near its own.
 class MoveParavozRailsG5 : public Train<WaypointsG5, MoveVagon> {
 public:
     Ref<ParavozRegistry> gameManagerGame5; ///< the level manager, found at first frame
+    ObjectRef puff;                        ///< the steam puff a press shows (optional)
+
+    /// Routes closer than this on the ground (world units) cross: two trains on them can touch.
+    static constexpr float kCrossing = 2.3f;
+    static constexpr float kPuffSeconds = 0.7f;
 
     static void describe(ClassBuilder<MoveParavozRailsG5>& b);
     void onFirstFrame() override;
     bool wantsPointer() const override { return true; }
-    void onPress(const PointerEvent&) override { StartParavoz(); }
+    void onPress(const PointerEvent&) override;
+    void onPhysicsStep() override;
+    void onTriggerEnter(const Contact& c) override;
+    void onTriggerExit(const Contact& c) override;
+    /// Sent with easy placing on, waiting for the crossing ahead to be free.
+    bool waiting() const { return waiting_; }
+    /// Has reached the end of its route.
+    bool atSignal() const { return atSignal_; }
+    /// The ground path the train covers: its start and every waypoint (x, z).
+    const std::vector<Vec2>& groundPath() const { return path_; }
+    /// True while no running train's route comes within kCrossing of this train's route.
+    bool crossingFree() const;
+
+protected:
+    void endOfRun() override;
+
+private:
+    struct Watched {
+        ObjectRef object;
+        int pairs = 0;
+        bool touching = false;
+    };
+    bool ownWagon(const Object& o) const;
+    void checkBodies();
+    void depart();
+    void showPuff();
+    /// Grows and lifts the puff from the chimney, then hides it (a routine: no frame hook).
+    Routine Puff();
+    std::vector<Vec2> path_;
+    std::vector<Watched> watched_;
+    bool waiting_ = false;
+    bool atSignal_ = false;
 };
 
 /// Turns the unit vector `from` towards `to` by at most maxRadians (landing on `to`'s

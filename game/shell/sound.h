@@ -26,6 +26,7 @@ enum class FxTypes : std::int32_t {
     CHEST = 12,
     SUN = 13,
     ADVERTCLOSE = 14, ///< the advert's close button
+    WHISTLE = 20, ///< a train leaves (Game 5)
 };
 
 class SoundManager : public Behaviour {
@@ -37,6 +38,7 @@ public:
     Ref<AudioSource> fxSource;
     std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
     std::shared_ptr<AudioClip> pickUpFx, boingFx, chickFx, sheepFx, windmillFx, chestFx, sunFx, advertCloseFx;
+    std::shared_ptr<AudioClip> whistleFx;
 
     static void describe(ClassBuilder<SoundManager>& b);
     void onCreate() override;

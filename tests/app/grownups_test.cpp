@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 
@@ -235,6 +237,16 @@ TEST(GrownupsWindow, GameTimeSoundAndAdvertWaitWhileTheWindowIsInTheBackground) 
     pushEvent(SDL_APP_DIDENTERFOREGROUND);
     ASSERT_TRUE(tickUntil(loop, *window, true));
     EXPECT_GT(host.engine().time().time, before);
+
+    // In a browser a hidden tab gets no frames at all: its going and its coming back arrive
+    // together after the time away. The frames after it are ordinary ones, with no jump.
+    const double away = host.engine().time().realTime;
+    pushEvent(SDL_WINDOWEVENT, SDL_WINDOWEVENT_HIDDEN);
+    pushEvent(SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.tick());
+    ASSERT_TRUE(window->inForeground());
+    EXPECT_LT(host.engine().time().realTime - away, 0.25) << "three frames, not the 0.4 s away";
 }
 
 // A store that keeps each change it is asked for: one setInt, or one batch of setInts.

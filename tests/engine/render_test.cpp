@@ -660,7 +660,7 @@ struct Png {
 };
 
 TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
-    const std::string file = ::testing::TempDir() + "scenario-shot.png";
+    const std::string file = ::testing::TempDir() + "scenario-shot-" + std::to_string(::getpid()) + ".png";
     std::filesystem::remove(file);
     ScenarioRunner::screenshot() = scenarioScreenshot;
     HostConfig cfg;
@@ -679,6 +679,13 @@ TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
     ScenarioRunner::screenshot() = nullptr;
     EXPECT_FALSE(ok);
     EXPECT_FALSE(std::filesystem::exists(file + ".txt"));
+    struct Cleanup {
+        std::string file;
+        ~Cleanup() {
+            std::filesystem::remove(file);
+            std::filesystem::remove(file + ".small.png");
+        }
+    } cleanup{file};
     const Png png(file);
     ASSERT_EQ(png.width, 1920);
     ASSERT_EQ(png.height, 1080);

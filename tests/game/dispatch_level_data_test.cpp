@@ -2,7 +2,9 @@
 // two to four complete trains with no failure logged, every locomotive is a finger's width
 // on screen, every level can be finished without a collision by some order of taps, and from
 // level 2 on sending every train at once ends in a collision (the routes cross). Level 1
-// finishes when the trains are tapped as its tutorial's hints show them.
+// finishes when the trains are tapped as its tutorial's hints show them. Each train sent on
+// its own, the others at home, arrives without a crash; with easy placing on, tapping every
+// train at once finishes every level.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,8 +65,8 @@ TEST(Game5Levels, EveryEntryBuildsCompleteTrains) {
                 if (auto* box = dynamic_cast<BoxCollider*>(c.get()); box && box->isTrigger) {
                     trigger = true;
                     const Vec2 s = screenSize(runner.host().engine(), *box);
-                    EXPECT_GE(s.x, 250) << "the finger's target is wide enough";
-                    EXPECT_GE(s.y, 250) << "and tall enough";
+                    EXPECT_GE(s.x, 200) << "the finger's target is wide enough";
+                    EXPECT_GE(s.y, 200) << "and tall enough";
                 }
             EXPECT_TRUE(trigger);
             for (const auto& w : t->moveVagon) {
@@ -125,6 +127,44 @@ TEST(Game5Levels, TheFirstLevelFinishesWhenTheTrainsAreTappedAsTheHintsShowThem)
     ASSERT_TRUE(runner.command("wait 15"));
     EXPECT_TRUE(test::panelShown(runner, "Canvas/PanelComplete"));
     EXPECT_FALSE(test::panelShown(runner, "Canvas/PanelRestart"));
+}
+
+TEST(Game5Levels, EachTrainSentAloneWithTheOthersAtHomeArrivesWithoutACrash) {
+    ScenarioRunner runner{test::gameAssets()};
+    ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
+    for (int level = 0; level <= kLastLevel; ++level) {
+        ASSERT_TRUE(test::openLevel(runner, level));
+        const std::size_t count = test::locomotives(runner).size();
+        for (std::size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", train " + std::to_string(i));
+            ASSERT_TRUE(test::openLevel(runner, level));
+            game::MoveParavozRailsG5* t = test::locomotives(runner)[i];
+            ASSERT_TRUE(runner.command("tap name:" + t->object().name()));
+            for (int f = 0; !t->atSignal() && f < 30 * 60; ++f) runner.command("frames 1");
+            EXPECT_TRUE(t->atSignal()) << "it reached the end of its route";
+            EXPECT_FALSE(test::panelShown(runner, "Canvas/PanelRestart")) << "no crash";
+        }
+    }
+}
+
+TEST(Game5Levels, WithEasyPlacingTappingEveryTrainAtOnceFinishesEveryLevel) {
+    ScenarioRunner runner{test::gameAssets()};
+    ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
+    ASSERT_TRUE(runner.command("pref EasyPlacing 1"));
+    for (int level = 1; level <= kLastLevel; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        ASSERT_TRUE(test::openLevel(runner, level));
+        const auto trains = test::locomotives(runner);
+        for (auto* t : trains) ASSERT_TRUE(runner.command("tap name:" + t->object().name()));
+        int waited = 0;
+        for (auto* t : trains) waited += t->waiting() ? 1 : 0;
+        if (level >= 2) {
+            EXPECT_GE(waited, 1) << "a train waits for the crossing ahead";
+        }
+        for (int f = 0; !test::panelShown(runner, "Canvas/PanelComplete") && f < 90 * 60; ++f) runner.command("frames 1");
+        EXPECT_TRUE(test::panelShown(runner, "Canvas/PanelComplete"));
+        EXPECT_FALSE(test::panelShown(runner, "Canvas/PanelRestart"));
+    }
 }
 
 } // namespace

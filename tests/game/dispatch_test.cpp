@@ -71,28 +71,33 @@ TEST_F(DispatchTest, TwoLocomotivesTheFirstArrivalShowsNothingTheSecondTheComple
     EXPECT_FALSE(log::contains("aborted"));
 }
 
-TEST_F(DispatchTest, TappingAnArrivedLocomotiveAgainDoesNotCompleteTheLevel) {
+TEST_F(DispatchTest, AnArrivedLocomotiveStaysAtItsSignalAndTheFinishedLevelStaysFinished) {
     start(0);
     int raised = 0;
     GlobalEventManagerG5::OnGameOver.addListener(nullptr, [&raised] { ++raised; });
     run("tap name:TrainA");
     run("wait 2");
     ASSERT_EQ(raised, 1);
-    // Sent again, A drives back to the start of its route and along it once more.
+    const Vec3 signal = train("A").transform().position();
+    // Tapped again, A stays where it is: it would turn back into its own wagons.
     run("tap name:TrainA");
-    EXPECT_TRUE(train("A").moveRails);
+    EXPECT_FALSE(train("A").moveRails);
     run("wait 4");
-    EXPECT_EQ(raised, 2) << "A has arrived a second time";
-    EXPECT_EQ(manager().completeLevel, 1) << "one locomotive counts once";
+    EXPECT_EQ(train("A").transform().position(), signal);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(manager().completeLevel, 1);
     EXPECT_FALSE(active("Canvas/PanelComplete")) << "B still stands at home";
     run("tap name:TrainB");
     run("wait 2");
     EXPECT_EQ(manager().completeLevel, 2);
     EXPECT_TRUE(active("Canvas/PanelComplete"));
-    // After completion a further arrival shows nothing new and counts nothing.
+    // Once complete, a crash reported on the hub shows nothing and the complete panel stays.
+    GlobalEventManagerG5::SendGameRestart();
+    EXPECT_FALSE(active("Canvas/PanelRestart"));
+    EXPECT_TRUE(active("Canvas/PanelComplete"));
     run("tap name:TrainA");
     run("wait 4");
-    EXPECT_EQ(raised, 3);
+    EXPECT_EQ(raised, 2);
     EXPECT_EQ(manager().completeLevel, 2);
 }
 

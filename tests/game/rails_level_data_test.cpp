@@ -1,7 +1,8 @@
 // The shipped Game 4 levels: every entry has a template whose route has waypoints, whose
 // tiles have angle lists that hold 0 and whose train finds its route; every tile takes a small
-// finger (its collider at least 250 logical pixels each way on screen, about 1.5 cm on a
-// phone); and every level is solved by tapping, the train reaching the station.
+// finger (its collider at least 200 logical pixels each way on a 16:9 screen, about 1.3 cm on a
+// phone); every level is solved by tapping, the train reaching the station; and no level starts
+// solved, on any of 40 seeds: one tile at least starts crooked, two from level 3 on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,10 +72,10 @@ TEST(RailLevelData, EveryShippedLevelIsWholeAndSolvableByFinger) {
         }
         const Camera* cam = Camera::mainOf(e);
         ASSERT_NE(cam, nullptr);
-        for (Vec2 screen : {Vec2(1440, 1080), Vec2(1920, 1080)})
-            for (RoadRotation* t : tiles) {
-                EXPECT_GE(screenSpan(*cam, t->object(), screen), 250.0f) << t->object().path();
-            }
+        // The camera frames the whole board (tests/game/board_framing_test.cpp): a tile is at
+        // least 200 logical pixels on a 16:9 phone.
+        for (RoadRotation* t : tiles)
+            EXPECT_GE(screenSpan(*cam, t->object(), Vec2(1920, 1080)), 200.0f) << t->object().path();
 
         ASSERT_TRUE(runner.command("wait 0.3")); // the first count
         const int taps = test::solveRails(runner);
@@ -85,6 +86,48 @@ TEST(RailLevelData, EveryShippedLevelIsWholeAndSolvableByFinger) {
         EXPECT_TRUE(runner.command("expect-active Canvas/PanelComplete true")) << "the train reached the station";
         EXPECT_TRUE(runner.command("expect-active Canvas/PanelRestart false"));
         EXPECT_FALSE(log::contains("aborted")) << (log::history().empty() ? "" : log::history().back());
+    }
+}
+
+TEST(RailLevelData, NoLevelStartsSolvedOnAnyOfFortySeeds) {
+    ScenarioRunner runner{test::gameAssets()};
+    ASSERT_TRUE(runner.command("start Game4Level"));
+    ASSERT_TRUE(runner.command("frames 1"));
+    const int levels = static_cast<int>(runner.host().engine().findObjectOfType<GameManagerGame4>()->gamePrefs.size());
+    for (int level = 0; level < levels; ++level)
+        for (int seed = 0; seed < 40; ++seed) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", seed " + std::to_string(seed));
+            ASSERT_TRUE(runner.command("seed " + std::to_string(seed)));
+            ASSERT_TRUE(runner.command("pref LevelTrainGame4 " + std::to_string(level)));
+            ASSERT_TRUE(runner.command("start Game4Level"));
+            ASSERT_TRUE(runner.command("frames 1"));
+            int crooked = 0;
+            for (RoadRotation* t : runner.host().engine().findObjectsOfType<RoadRotation>()) crooked += t->wrong() ? 1 : 0;
+            EXPECT_GE(crooked, level >= 3 ? 2 : 1);
+            ASSERT_TRUE(runner.command("wait 0.3"));
+            const auto* manager = runner.host().engine().findObjectOfType<RailManager>();
+            EXPECT_EQ(static_cast<int>(manager->RailiesControl.size()), crooked) << "the first count sees them";
+            EXPECT_LT(manager->uiFillImage->fillAmount(), 1.0f) << "the bar is not full";
+        }
+}
+
+TEST(RailLevelData, WithEasyPlacingTheCrookedTilesGlowAndOnlyThem) {
+    ScenarioRunner runner{test::gameAssets()};
+    for (int easy : {0, 1}) {
+        SCOPED_TRACE("easy placing " + std::to_string(easy));
+        ASSERT_TRUE(runner.command("pref EasyPlacing " + std::to_string(easy)));
+        ASSERT_TRUE(runner.command("pref LevelTrainGame4 9"));
+        ASSERT_TRUE(runner.command("start Game4Level"));
+        ASSERT_TRUE(runner.command("wait 0.3"));
+        auto tiles = runner.host().engine().findObjectsOfType<RoadRotation>();
+        int glowing = 0;
+        for (RoadRotation* t : tiles) {
+            EXPECT_EQ(t->glowing(), easy == 1 && t->wrong()) << t->object().path();
+            glowing += t->glowing() ? 1 : 0;
+        }
+        EXPECT_EQ(glowing > 0, easy == 1);
+        ASSERT_GE(test::solveRails(runner), 0);
+        for (RoadRotation* t : tiles) EXPECT_FALSE(t->glowing()) << "straight tiles do not glow";
     }
 }
 

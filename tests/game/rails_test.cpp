@@ -8,7 +8,9 @@
 #include "app/scenario.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 #include "game/dispatch/dispatch_events.h"
+#include "game/rails/ground_box.h"
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/routes.h"
 
@@ -204,8 +206,17 @@ TEST_F(RailsTest, GameFiveWaitsForAPressRegistersAndAWrongTagDoesNothing) {
     l.onTriggerEnter(c);
     EXPECT_TRUE(l.moveRails);
     EXPECT_EQ(probe->restart, 0);
+    // The right tag inside the trigger is watched; the crash comes when the bodies touch.
     other->setTag("Train");
+    l.object().addComponent<BoxCollider>().size = {1, 1, 2};
+    other->addComponent<BoxCollider>().size = {1, 1, 1};
+    other->transform().setPosition(l.transform().position() + Vec3(1.05f, 0, 0));
     l.onTriggerEnter(c);
+    steps(1);
+    EXPECT_EQ(probe->restart, 0) << "0.05 apart: no crash";
+    EXPECT_TRUE(l.moveRails);
+    other->transform().setPosition(l.transform().position() + Vec3(0.95f, 0, 0));
+    steps(1);
     EXPECT_EQ(probe->restart, 1);
     EXPECT_FALSE(l.moveRails);
     // A press after a collision sends it on towards the waypoint it was heading for.
@@ -289,11 +300,14 @@ TEST(RailsHub, AfterFiveLoadsOneRaiseReachesOnlyTheCurrentManager) {
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->_levelComplete->activeSelf());
     log::clearHistory();
-    GlobalEventManagerG4::SendGameOver();
     GlobalEventManagerG4::SendGameRestart();
+    EXPECT_TRUE(manager->_levelRestart->activeSelf());
+    GlobalEventManagerG4::SendGameOver();
     GlobalEventManagerG4::SendEnemyKilled(); // nobody listens: nothing happens
     EXPECT_TRUE(manager->_levelComplete->activeSelf());
-    EXPECT_TRUE(manager->_levelRestart->activeSelf());
+    EXPECT_FALSE(manager->_levelRestart->activeSelf()) << "nothing covers Next";
+    GlobalEventManagerG4::SendGameRestart();
+    EXPECT_FALSE(manager->_levelRestart->activeSelf()) << "a finished level stays finished";
     EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 1u)
         << "the four earlier managers' listeners are skipped and dropped";
     EXPECT_EQ(GlobalEventManagerG4::OnGameRestart.size(), 1u);
@@ -302,6 +316,46 @@ TEST(RailsHub, AfterFiveLoadsOneRaiseReachesOnlyTheCurrentManager) {
     Engine fresh;
     EXPECT_EQ(GlobalEventManagerG4::OnGameOver.size(), 0u);
     EXPECT_EQ(GlobalEventManagerG5::OnGameOver.size(), 0u);
+}
+
+} // namespace
+} // namespace ld::game
+
+namespace ld::game {
+namespace {
+
+// Turned rectangles on the ground: the crash test of Game 5 and the routes' gap of its easy
+// placing.
+TEST(GroundBoxes, OverlapIsTheBodiesTouchingAndTheGapIsBetweenTheNearestSegments) {
+    auto box = [](Vec2 c, float degrees, Vec2 half) {
+        GroundBox g;
+        const float r = glm::radians(degrees);
+        g.centre = c;
+        g.axis[0] = {std::cos(r), -std::sin(r)};
+        g.axis[1] = {std::sin(r), std::cos(r)};
+        g.half = half;
+        return g;
+    };
+    const GroundBox a = box({0, 0}, 0, {0.65f, 1.2f});
+    struct Case {
+        GroundBox other;
+        bool touching;
+        const char* what;
+    } cases[] = {
+        {box({1.29f, 0}, 0, {0.65f, 1.2f}), true, "side by side, 0.01 into each other"},
+        {box({1.31f, 0}, 0, {0.65f, 1.2f}), false, "side by side, 0.01 apart"},
+        {box({0, 2.45f}, 0, {0.65f, 1.2f}), false, "nose to tail, 0.05 apart"},
+        // Turned 45 degrees off the corner: the bounding squares overlap, the bodies do not.
+        {box({1.0f, 1.55f}, 45, {0.3f, 0.3f}), false, "a turned box off the corner"},
+        {box({0.85f, 1.4f}, 45, {0.3f, 0.3f}), true, "a turned box on the corner"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(overlaps(a, c.other), c.touching) << c.what;
+        EXPECT_EQ(overlaps(c.other, a), c.touching) << c.what << ", the other way";
+    }
+    EXPECT_FLOAT_EQ(polylineGap({{-5, 0}, {5, 0}}, {{-5, 2.6f}, {5, 2.6f}}), 2.6f) << "neighbouring lanes";
+    EXPECT_FLOAT_EQ(polylineGap({{-5, -2}, {5, 2}}, {{-5, 2}, {5, -2}}), 0) << "crossing routes";
+    EXPECT_FLOAT_EQ(polylineGap({{0, 0}}, {{3, 4}}), 5) << "two single points";
 }
 
 } // namespace
