@@ -7,10 +7,14 @@ namespace ld {
 namespace {
 SDL_LogPriority priorityOf(log::Level level) {
     switch (level) {
-    case log::Level::Debug: return SDL_LOG_PRIORITY_DEBUG;
-    case log::Level::Info: return SDL_LOG_PRIORITY_INFO;
-    case log::Level::Warn: return SDL_LOG_PRIORITY_WARN;
-    case log::Level::Error: return SDL_LOG_PRIORITY_ERROR;
+    case log::Level::Debug:
+        return SDL_LOG_PRIORITY_DEBUG;
+    case log::Level::Info:
+        return SDL_LOG_PRIORITY_INFO;
+    case log::Level::Warn:
+        return SDL_LOG_PRIORITY_WARN;
+    case log::Level::Error:
+        return SDL_LOG_PRIORITY_ERROR;
     }
     return SDL_LOG_PRIORITY_INFO;
 }

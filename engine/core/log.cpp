@@ -38,7 +38,8 @@ struct State {
     }
     /// Index into history of the first kept line numbered since or later.
     std::size_t from(std::uint64_t since) const {
-        return since <= first() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(since - first(), history.size()));
+        return since <= first() ? 0
+                                : static_cast<std::size_t>(std::min<std::uint64_t>(since - first(), history.size()));
     }
 };
 
@@ -52,10 +53,14 @@ State& state() {
 
 const char* levelName(Level l) {
     switch (l) {
-    case Level::Debug: return "debug";
-    case Level::Info: return "info";
-    case Level::Warn: return "warn";
-    case Level::Error: return "error";
+    case Level::Debug:
+        return "debug";
+    case Level::Info:
+        return "info";
+    case Level::Warn:
+        return "warn";
+    case Level::Error:
+        return "error";
     }
     return "?";
 }
