@@ -15,6 +15,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
+#include "engine/render/font.h"
 #include "engine/render/render_types.h"
 #include "engine/services/adverts.h"
 #include "engine/core/hub.h"
@@ -125,6 +126,7 @@ void addAssetLoaders(AssetDB& db) {
     db.addLoader<AudioClip>(".wav", [](const std::string& f, std::string& e) { return loadWav(f, e); });
     db.addLoader<Texture>(".png", [](const std::string& f, std::string& e) { return loadTexture(f, e); });
     db.addLoader<MeshData>(".mesh", [](const std::string& f, std::string& e) { return readMeshFile(f, e); });
+    db.addLoader<FontFile>(".ttf", [](const std::string& f, std::string& e) { return loadFontFile(f, e); });
 }
 
 std::string defaultAssetsDir(const std::string& argv0) {
@@ -144,7 +146,9 @@ GameHost::GameHost(const HostConfig& config) {
     engine_->setScreenSize(config.screen);
     assets_ = std::make_shared<AssetDB>(config.assetsDir);
     addAssetLoaders(*assets_);
-    if (!assets_->loadBuildList(buildFaults_))
+    if (config.buildList)
+        assets_->useBuildList(config.buildList);
+    else if (!assets_->loadBuildList(buildFaults_))
         for (auto& f : buildFaults_) log::error(f.line());
     engine_->setSceneSource(assets_);
     if (config.dataDir == "memory") prefs_ = openMemoryStore();

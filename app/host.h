@@ -38,6 +38,9 @@ struct HostConfig {
     std::string adProvider = "never"; ///< advert provider: "house", "never" or "instant"
     double adDelay = 1.0;           ///< seconds the house provider takes to load
     std::vector<std::string> languages; ///< preferred languages, best first ("de_DE"); empty: English
+    /// The assets folder's build list as another database read it (the asset checker's scene
+    /// runs); null: read build.json.
+    std::shared_ptr<const AssetDB::BuildList> buildList;
 };
 
 class GameHost {

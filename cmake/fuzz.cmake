@@ -1,6 +1,7 @@
 # Fuzzing. Every build replays the kept inputs of tests/fuzz/regressions, and the seeds, through
 # ld_fuzz_replay (a fault fails the test); the fuzz preset (clang, LD_FUZZ=ON) also builds the
-# libFuzzer targets fuzz_assets and fuzz_scenario that scripts/fuzz runs for a fixed time.
+# libFuzzer targets fuzz_assets, fuzz_files (fonts, images, meshes, sounds) and fuzz_scenario
+# that scripts/fuzz runs for a fixed time each.
 # The fuzz preset plays the release build's assets folder (LD_FUZZ_ASSETS): the generators and
 # the asset check need not be built and run a third time under clang's sanitizers.
 set(LD_FUZZ_ASSETS "" CACHE PATH "An assets folder built by another build for the fuzz targets (default: this build's)")
@@ -22,8 +23,10 @@ target_link_libraries(ld_fuzz_replay PRIVATE ld_fuzz_harness)
 
 # The shipped scenes and templates, the level pictures generated at build time among them.
 set(LD_FUZZ_SEEDS_assets ${LD_FUZZ_ASSETS_DIR}/scenes ${LD_FUZZ_ASSETS_DIR}/templates)
+set(LD_FUZZ_SEEDS_files ${LD_FUZZ_ASSETS_DIR}/fonts ${LD_FUZZ_ASSETS_DIR}/images ${LD_FUZZ_ASSETS_DIR}/meshes
+    ${LD_FUZZ_ASSETS_DIR}/sounds)
 set(LD_FUZZ_SEEDS_scenario ${CMAKE_SOURCE_DIR}/tests/scenarios ${CMAKE_SOURCE_DIR}/docs/screenshots/shots.scn)
-foreach(target assets scenario)
+foreach(target assets files scenario)
   file(GLOB kept CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/${target}/*)
   add_test(NAME fuzz.regressions.${target} COMMAND ld_fuzz_replay ${target} ${kept} ${LD_FUZZ_SEEDS_${target}})
   if(LD_FUZZ)
@@ -35,8 +38,9 @@ foreach(target assets scenario)
 endforeach()
 # The seed folders, for scripts/fuzz.
 list(JOIN LD_FUZZ_SEEDS_assets " " seeds_assets)
+list(JOIN LD_FUZZ_SEEDS_files " " seeds_files)
 list(JOIN LD_FUZZ_SEEDS_scenario " " seeds_scenario)
-file(WRITE ${CMAKE_BINARY_DIR}/fuzz_seeds.txt "assets ${seeds_assets}\nscenario ${seeds_scenario}\n")
+file(WRITE ${CMAKE_BINARY_DIR}/fuzz_seeds.txt "assets ${seeds_assets}\nfiles ${seeds_files}\nscenario ${seeds_scenario}\n")
 
 # Inputs a loader still faults on, until their fix lands (see tests/fuzz/open/README.md).
 file(GLOB LD_FUZZ_OPEN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/open/*/*.json ${CMAKE_SOURCE_DIR}/tests/fuzz/open/*/*.scn)

@@ -75,6 +75,7 @@ void registerGameTypes() {
     r.add<CameraControlGame3>();
     r.add<CameraFollow>();
     r.add<CoinContact>();
+    r.add<EngineHum>();
     r.add<CameraController>();
     r.add<DestroyGO>();
     r.add<RotatorObject>();

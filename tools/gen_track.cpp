@@ -31,6 +31,8 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
+// A tap drives this long: taps of a small child (0.2 s every 0.8 s) drive on.
+constexpr float kTapDriveSeconds = 0.6f;
 constexpr float kRad2Deg = 57.29578f;
 constexpr float kRoadWidth = 6;
 constexpr float kDeadHeight = -10;
@@ -144,7 +146,9 @@ json drivableTruck(const Truck& t) {
               {"isGrounded", true},
               {"deadHeight", kDeadHeight},
               {"speed", 8},
-              {"_destroyCoinEffect", "templates/game3/CoinBurst.json"}})
+              {"_destroyCoinEffect", "templates/game3/CoinBurst.json"},
+              {"tapDriveSeconds", kTapDriveSeconds},
+              {"stuckRescueSeconds", 2}})
         .add({{"type", "CarSelfRighting"}});
     root.child(Piece("FlipDetector", 0, r + 1.5f, 0));
     // A skid along the wheels glides over the joints of the road; the body box keeps the top.

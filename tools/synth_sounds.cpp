@@ -617,6 +617,25 @@ Buffer musicRails() {
                       kChime});
 }
 
+// Game 3's truck: a soft, round engine hum that loops seamlessly (a whole number of periods of
+// every partial and of the throb in one second); the player raises its pitch with the speed.
+Buffer engineHum() {
+    Buffer b = silence(1.0);
+    const double f = 88.0;
+    const double partials[][2] = {{1, 1.0}, {2, 0.55}, {3, 0.3}, {4, 0.12}, {6, 0.05}};
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (const auto& p : partials) v += p[1] * std::sin(2.0 * kPi * f * p[0] * t);
+        const double throb = 0.8 + 0.2 * std::sin(2.0 * kPi * 11.0 * t);
+        b[i] = static_cast<float>(v * throb);
+    }
+    float peak = 0.0f;
+    for (float s : b) peak = std::max(peak, std::fabs(s));
+    for (float& s : b) s *= 0.6f * kPeak / peak;
+    return b;
+}
+
 void put16(std::string& s, std::uint16_t v) {
     s.push_back(static_cast<char>(v & 0xff));
     s.push_back(static_cast<char>(v >> 8));
@@ -691,6 +710,7 @@ int main(int argc, char** argv) {
         {"chest.wav", chestTwinkle, kRate},
         {"sun.wav", sunGlow, kRate},
         {"advertclose.wav", advertClose, kRate},
+        {"engine-hum.wav", engineHum, kRate},
         {"whistle.wav", whistle, kRate},
     };
     for (const auto& s : sounds) {

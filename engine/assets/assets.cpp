@@ -101,6 +101,7 @@ bool Template::build(std::vector<AssetFault>& faults) const {
     }
     root_ = tree.root;
     height_ = tree.height;
+    count_ = tree.count;
     return true;
 }
 
@@ -125,7 +126,9 @@ std::size_t AssetDB::dropParsedFiles() {
 }
 
 bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
-    build_.clear();
+    auto parsed = std::make_shared<BuildList>();
+    list_ = parsed;
+    std::vector<std::string>& scenes = parsed->scenes;
     const nlohmann::json* jp = readJson("build.json", faults);
     if (!jp) return false;
     const nlohmann::json& j = *jp;
@@ -133,26 +136,42 @@ bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
         faults.push_back({"build.json", "/scenes", "expected a list of scene paths"});
         return false;
     }
+    const nlohmann::json& list = j["scenes"];
+    if (list.size() > kMaxBuildScenes) {
+        faults.push_back({"build.json", "/scenes",
+                          "a build list of " + std::to_string(list.size()) + " scenes is too long (at most " +
+                              std::to_string(kMaxBuildScenes) + ")"});
+        jsonCache_.erase("build.json");
+        return false;
+    }
     const std::size_t before = faults.size();
-    for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
-        const auto& e = j["scenes"][i];
-        if (!e.is_string() || !safePath(e.get<std::string>()))
-            faults.push_back({"build.json", "/scenes/" + std::to_string(i), "expected a relative scene path"});
-        else
-            build_.push_back(e.get<std::string>());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& e = list[i];
+        const std::string at = "/scenes/" + std::to_string(i);
+        if (!e.is_string() || !safePath(e.get<std::string>())) {
+            faults.push_back({"build.json", at, "expected a relative scene path"});
+            continue;
+        }
+        const std::string& path = e.get_ref<const std::string&>();
+        // A scene is opened by its name: two entries of one name would leave one unreachable.
+        const std::string name = fs::path(path).stem().string();
+        if (!parsed->index.emplace(name, static_cast<int>(scenes.size())).second) {
+            faults.push_back({"build.json", at, "a second scene named '" + name + "' ('" + path + "')"});
+            continue;
+        }
+        scenes.push_back(path);
     }
     return faults.size() == before;
 }
 
 std::string AssetDB::sceneName(int index) const {
     if (index < 0 || index >= sceneCount()) return "";
-    return fs::path(build_[static_cast<std::size_t>(index)]).stem().string();
+    return fs::path(list_->scenes[static_cast<std::size_t>(index)]).stem().string();
 }
 
 int AssetDB::sceneIndex(const std::string& name) const {
-    for (int i = 0; i < sceneCount(); ++i)
-        if (sceneName(i) == name) return i;
-    return -1;
+    const auto it = list_->index.find(name);
+    return it == list_->index.end() ? -1 : it->second;
 }
 
 // ---- one file -----------------------------------------------------------------------------
@@ -247,7 +266,13 @@ public:
                 if (t && depth - 1 + t->height() > kMaxObjectDepth) {
                     fail("objects nested deeper than " + std::to_string(kMaxObjectDepth) +
                          " levels (with the template's " + std::to_string(t->height()) + ")");
+                } else if (t && count + t->objectCount() > kMaxSceneObjects) {
+                    // Counted before the copy: a chain of templates that each instance the next
+                    // twice doubles at every step.
+                    tooMany(std::to_string(count) + " so far and " + std::to_string(t->objectCount()) + " in '" +
+                            tpath + "', through " + db_.templateChain(tpath));
                 } else if (t) {
+                    count += t->objectCount();
                     o = copyInstance(*t);
                     height = std::max(height, depth - 1 + t->height());
                     instanceTemplates_.push_back(t);
@@ -256,6 +281,11 @@ public:
             pop();
             if (!o) return nullptr;
         } else {
+            if (count >= kMaxSceneObjects) {
+                tooMany("in this file");
+                return nullptr;
+            }
+            ++count;
             o = new Object("Object");
             if (origins_) (*origins_)[AssetDB::originKey(*o)] = {ObjectRef(o), file_};
         }
@@ -423,12 +453,18 @@ public:
         }
         // The class checks of every component given fields here, at the component's path
         // (its first field's path less the field name).
+        // The rules of a finishable level too while checking.
         std::unordered_set<const Component*> checked;
         for (auto& a : assignments) {
-            if (a.component->classInfo().checks.empty() || !checked.insert(a.component).second) continue;
+            const ClassInfo& info = a.component->classInfo();
+            if ((info.checks.empty() && (info.rules.empty() || !db_.checking_)) || !checked.insert(a.component).second)
+                continue;
             path_ = a.path.substr(0, a.path.rfind('/'));
-            for (auto& check : a.component->classInfo().checks)
+            for (auto& check : info.checks)
                 if (std::string fault = check(*a.component); !fault.empty()) fail(fault);
+            if (db_.checking_)
+                for (auto& rule : info.rules)
+                    if (std::string fault = rule(*a.component); !fault.empty()) fail(fault);
         }
         path_.clear();
         marks_.clear();
@@ -446,6 +482,8 @@ public:
 
     /// Levels of objects below the file's roots, instanced templates included.
     int height = 0;
+    /// Objects built so far, instanced templates' included.
+    long long count = 0;
 
 private:
     AssetDB& db_;
@@ -456,6 +494,14 @@ private:
     std::vector<std::shared_ptr<Template>> instanceTemplates_;
     const AssetDB* scenes_ = nullptr;
     AssetDB::Origins* origins_ = nullptr;
+
+    bool tooMany_ = false;
+    // One fault per file for a file past kMaxSceneObjects.
+    void tooMany(const std::string& how) {
+        if (tooMany_) return;
+        tooMany_ = true;
+        fail("more than " + std::to_string(kMaxSceneObjects) + " objects: " + how);
+    }
 
     // A copy of the template's tree; its objects come from the template's file (or the files
     // of templates instanced inside it).
@@ -489,6 +535,11 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
         faults.push_back({path, "", "template instances itself (a cycle)"});
         return nullptr;
     }
+    // While checking, a template that failed is not built again for each file that names it.
+    if (auto it = failedTemplates_.find(path); it != failedTemplates_.end()) {
+        faults.insert(faults.end(), it->second.begin(), it->second.end());
+        return nullptr;
+    }
     // Checked clean by the build and unchanged since: parsed and built when first used.
     auto deferred = [&](std::optional<std::string> bytes) {
         auto t = std::make_shared<Template>(
@@ -516,9 +567,13 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
     }
     // The document is only needed while the template is built.
     jsonCache_.erase(path);
+    const std::size_t before = faults.size();
     const Template::Tree tree = buildTemplate(path, doc, faults);
-    if (!tree.root) return nullptr;
-    auto t = std::make_shared<Template>(path, tree.root, tree.height);
+    if (!tree.root) {
+        if (checking_) failedTemplates_[path].assign(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end());
+        return nullptr;
+    }
+    auto t = std::make_shared<Template>(path, tree.root, tree.height, tree.count);
     templates_[path] = t;
     return t;
 }
@@ -547,7 +602,7 @@ Template::Tree AssetDB::buildTemplate(const std::string& path, const nlohmann::j
         L.discard();
         return {};
     }
-    return {L.roots.front(), L.height};
+    return {L.roots.front(), L.height, L.count};
 }
 
 Template::Tree AssetDB::buildDeferred(const std::string& path, const std::string* text,
@@ -620,11 +675,22 @@ std::shared_ptr<void> AssetDB::loadAsset(std::type_index kind, const std::string
     return a;
 }
 
+std::string AssetDB::templateChain(const std::string& last) const {
+    std::string chain = building_.empty() ? "" : building_ + " > ";
+    for (const std::string& t : loadingTemplates_) chain += t + " > ";
+    return chain + last;
+}
+
 bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults) {
     if (auto why = pathProblem(path); !why.empty()) {
         faults.push_back({path, "", why});
         return false;
     }
+    building_ = path;
+    struct Done {
+        std::string& s;
+        ~Done() { s.clear(); }
+    } done{building_};
     const nlohmann::json* jp = readJson(path, faults);
     if (!jp) return false;
     const nlohmann::json& j = *jp;
@@ -658,7 +724,7 @@ bool AssetDB::buildScene(int index, std::vector<Object*>& roots, std::string& er
         return false;
     }
     std::vector<AssetFault> faults;
-    if (buildSceneFile(build_[static_cast<std::size_t>(index)], roots, faults)) return true;
+    if (buildSceneFile(list_->scenes[static_cast<std::size_t>(index)], roots, faults)) return true;
     error.clear();
     for (auto& f : faults) error += (error.empty() ? "" : "\n") + f.line();
     return false;
@@ -697,7 +763,8 @@ std::vector<AssetFault> AssetDB::checkAll() {
     const bool wasChecking = checking_;
     checking_ = true;
     loadBuildList(faults);
-    std::vector<std::string> scenes = build_;
+    std::vector<std::string> scenes = list_->scenes;
+    std::unordered_set<std::string> listed(scenes.begin(), scenes.end());
     std::vector<std::string> templates, others;
     const auto end = fs::recursive_directory_iterator();
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
@@ -712,7 +779,7 @@ std::vector<AssetFault> AssetDB::checkAll() {
         if (rel == "build.json") continue;
         if (it->path().extension() == ".json") {
             if (rel.rfind("scenes/", 0) == 0) {
-                if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) scenes.push_back(rel);
+                if (listed.insert(rel).second) scenes.push_back(rel);
             } else {
                 templates.push_back(rel);
             }

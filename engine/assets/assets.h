@@ -14,7 +14,9 @@
 //
 // Limits (each refused with a fault naming the file and JSON path): lists and objects nest at
 // most kMaxJsonDepth levels in a file; objects at most kMaxObjectDepth levels in a scene,
-// instanced templates included; asset paths have at most kMaxAssetPath characters.
+// instanced templates included; a scene or template expands to at most kMaxSceneObjects objects,
+// instanced templates included (counted before an instance is copied); the build list names at
+// most kMaxBuildScenes scenes; asset paths have at most kMaxAssetPath characters.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,10 @@ namespace ld {
 
 /// Deepest tree of objects in a scene or template, instanced templates included.
 constexpr int kMaxObjectDepth = 200;
+/// Most objects a scene or template expands to, instanced templates included.
+constexpr long long kMaxSceneObjects = 100000;
+/// Most scenes in the build list.
+constexpr std::size_t kMaxBuildScenes = 4096;
 /// Longest asset path, and longest name in it.
 constexpr std::size_t kMaxAssetPath = 1024;
 constexpr std::size_t kMaxAssetName = 255;
@@ -58,11 +64,13 @@ public:
     struct Tree {
         Object* root = nullptr; ///< null when the tree could not be built (faults given)
         int height = 1;
+        long long count = 1; ///< objects in the tree
     };
     using Builder = std::function<Tree(std::vector<AssetFault>& faults)>;
 
     /// height: levels of objects in the tree (1: the root alone).
-    Template(std::string path, Object* root, int height = 1) : path_(std::move(path)), root_(root), height_(height) {}
+    Template(std::string path, Object* root, int height = 1, long long count = 1)
+        : path_(std::move(path)), root_(root), height_(height), count_(count) {}
     /// A deferred template: build makes the tree when it is first needed.
     Template(std::string path, Builder build) : path_(std::move(path)), build_(std::move(build)) {}
     ~Template() { delete root_; }
@@ -76,6 +84,11 @@ public:
         root();
         return height_;
     }
+    /// Objects in the tree (1: the root alone).
+    long long objectCount() const {
+        root();
+        return count_;
+    }
     /// True once the tree exists (always, unless deferred and not used yet).
     bool built() const { return root_ != nullptr; }
     /// Builds a deferred template now. False with its faults (again on every call) when it cannot.
@@ -85,6 +98,7 @@ private:
     std::string path_;
     mutable Object* root_ = nullptr;
     mutable int height_ = 1;
+    mutable long long count_ = 1;
     mutable Builder build_;
     mutable std::vector<AssetFault> faults_; ///< why a deferred build failed
 };
@@ -104,7 +118,15 @@ public:
 
     /// Reads assets/build.json. Returns false (with faults) when it is missing or bad.
     bool loadBuildList(std::vector<AssetFault>& faults);
-    const std::vector<std::string>& buildList() const { return build_; }
+    const std::vector<std::string>& buildList() const { return list_->scenes; }
+    /// The build list as read, to hand to another database of the same folder (useBuildList):
+    /// the asset checker opens a fresh database per scene run and reads the list once.
+    struct BuildList {
+        std::vector<std::string> scenes;
+        std::unordered_map<std::string, int> index; ///< build index by scene name
+    };
+    std::shared_ptr<const BuildList> sharedBuildList() const { return list_; }
+    void useBuildList(std::shared_ptr<const BuildList> list) { list_ = list ? std::move(list) : list_; }
 
     /// Registers how to load an asset kind from a file (full path in, error out); files with
     /// the extension (".wav") are checked by checkAll().
@@ -140,7 +162,7 @@ public:
     std::vector<AssetFault> checkAll();
 
     // SceneSource
-    int sceneCount() const override { return static_cast<int>(build_.size()); }
+    int sceneCount() const override { return static_cast<int>(list_->scenes.size()); }
     std::string sceneName(int index) const override;
     int sceneIndex(const std::string& name) const override;
     bool buildScene(int index, std::vector<Object*>& roots, std::string& error) override;
@@ -212,14 +234,18 @@ private:
     bool checking_ = false;
     Origins origins_;
     std::string root_;
-    std::vector<std::string> build_;
+    std::shared_ptr<const BuildList> list_ = std::make_shared<BuildList>();
     std::unordered_map<std::type_index, std::function<std::shared_ptr<void>(const std::string&, std::string&)>>
         loaders_;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
     std::map<std::string, std::shared_ptr<Template>> templates_;
+    std::map<std::string, std::vector<AssetFault>> failedTemplates_; // while checking: why each failed
     std::map<std::string, nlohmann::json> jsonCache_;
     std::map<std::string, std::type_index> extensions_;
     std::vector<std::string> loadingTemplates_; // cycle guard
+    std::string building_;                      // the scene file being built, if any
+    // "scenes/a.json > templates/b.json > ... > last": the files being built, outermost first.
+    std::string templateChain(const std::string& last) const;
 };
 
 } // namespace ld

@@ -77,7 +77,7 @@ void Engine::collectGizmos() {
 }
 
 void Engine::step(float dt) {
-    if (dt < 0) dt = 0;
+    if (!(dt >= 0)) dt = 0; // NaN too
     dt = std::min(dt, time_.maxDeltaTime);
     time_.realTime += dt;
     ++time_.frameCount;
@@ -141,7 +141,13 @@ void Engine::runFirstFrames() {
 void Engine::runPhysics(float dt) {
     physicsAccumulator_ += dt;
     const float stepSize = time_.fixedDeltaTime;
-    while (physicsAccumulator_ >= stepSize - 1e-6f) {
+    // A step of 0 (or one too small to change the sum) would loop for ever: the steps of one
+    // frame are counted, and time beyond them is dropped.
+    for (int steps = 0; physicsAccumulator_ >= stepSize - 1e-6f; ++steps) {
+        if (steps >= kMaxPhysicsStepsPerFrame || !(stepSize > 0)) {
+            physicsAccumulator_ = 0;
+            break;
+        }
         physicsAccumulator_ -= stepSize;
         forEachRunnable(lists_[kPhysicsList], [](Component* c) { guarded("onPhysicsStep", c, [c] { c->onPhysicsStep(); }); });
         runStage(Stage::PhysicsStep, stepSize);

@@ -23,6 +23,9 @@
 
 namespace ld {
 
+/// Most physics steps one frame runs (a frame of maxDeltaTime at the default step takes 17).
+inline constexpr int kMaxPhysicsStepsPerFrame = 100;
+
 /// Game time of the engine (stops while an interstitial advert is shown).
 struct GameTime {
     double time = 0;               ///< game seconds since the engine started

@@ -219,6 +219,20 @@ bool forEachArray(const nlohmann::json& j, LoadContext& c, const std::function<v
 std::string formatFloat(float f) {
     return num::general(static_cast<double>(f));
 }
+std::string formatNumber(double d) {
+    char buf[40];
+    if (std::abs(d) < 1e15 && d == std::floor(d))
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+    else
+        std::snprintf(buf, sizeof buf, "%.6g", d);
+    return buf;
+}
+std::string formatRange(double lo, double hi) {
+    const double big = std::numeric_limits<double>::max();
+    if (hi >= big) return formatNumber(lo) + " or more";
+    if (lo <= -big) return formatNumber(hi) + " or less";
+    return "from " + formatNumber(lo) + " to " + formatNumber(hi);
+}
 const char* intern(const std::string& s) {
     static std::set<std::string> names;
     return names.insert(s).first->c_str();

@@ -75,6 +75,11 @@ struct FieldInfo {
     /// Object a reference field (or entry `index` of a list of references) points at.
     std::function<Object*(const Component&, int index)> follow;
     std::function<void(Component&)> nameRefs;
+    /// The numbers a numeric field (or list of numbers) holds; null for other kinds.
+    std::function<void(const Component&, std::vector<double>&)> numbers;
+    /// The range declared by ClassBuilder::range (every number of the field within it).
+    bool ranged = false;
+    double min = 0, max = 0;
 };
 
 struct MethodInfo {
@@ -101,6 +106,14 @@ struct ClassInfo {
     /// Checks of a loaded component's values: each returns "" or a fault naming the field. The
     /// loader runs them once a component's fields are read and reports at its JSON path.
     std::vector<std::function<std::string(const Component&)>> checks;
+    /// Rules of a level that can be finished (a puzzle with a solution, a train that moves): run
+    /// like checks, but by the asset checker only, so that the game still opens such a file
+    /// (tests build unfinishable levels on purpose) while the check refuses it.
+    std::vector<std::function<std::string(const Component&)>> rules;
+    /// A class that builds one of several levels picks it by this progress key ("" for none);
+    /// levelCount gives an instance's levels (1 to n), so the asset checker can play each.
+    std::string levelKey;
+    std::function<int(const Component&)> levelCount;
     const FieldInfo* field(const std::string& n) const;
     const MethodInfo* method(const std::string& n) const;
 };
@@ -144,6 +157,14 @@ std::string objectPath(const Object* o);
 const std::vector<std::unique_ptr<Component>>& componentsOf(const Object* o);
 bool forEachArray(const nlohmann::json& j, LoadContext& ctx, const std::function<void(const nlohmann::json&)>& f);
 std::string formatFloat(float f);
+/// A number of a fault text ("0.001", "2147483647", "1e-10").
+std::string formatNumber(double d);
+/// "from 0.001 to 3600", "0 or more", "up to 10".
+std::string formatRange(double lo, double hi);
+/// A list of numbers (a field range() can limit entry by entry).
+template <typename F> struct NumberList : std::false_type {};
+template <typename E>
+struct NumberList<std::vector<E>> : std::bool_constant<std::is_arithmetic_v<E> && !std::is_same_v<E, bool>> {};
 /// Stable C string for a field name (kept for the life of the process).
 const char* intern(const std::string& s);
 /// "a, b or c" from the names of a choice table.
@@ -173,11 +194,23 @@ template <> struct FieldTraits<int> {
     static Object* follow(const int&, int) { return nullptr; }
     static void nameRefs(int&, const char*) {}
 };
+/// An enum stored in files as its int value declares its last value (the values run from 0 to
+/// it) with a function found beside the enum: `constexpr E enumLast(E) { return E::Last; }`
+/// (a hidden friend for an enum inside a class). Any other number is refused at load.
+template <typename E> constexpr long long enumLastOf() {
+    static_assert(requires { enumLast(E{}); }, "an enum field needs enumLast(E) naming its last value");
+    return static_cast<long long>(enumLast(E{}));
+}
 template <typename E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     static constexpr const char* name = "int";
     static void load(E& v, const nlohmann::json& j, LoadContext& c) {
         long long x;
-        if (schema::readInt(j, x, c)) v = static_cast<E>(x);
+        if (!schema::readInt(j, x, c)) return;
+        constexpr long long last = enumLastOf<E>();
+        if (x < 0 || x > last)
+            c.fail("value " + std::to_string(x) + " is not one of the list (0 to " + std::to_string(last) + ")");
+        else
+            v = static_cast<E>(x);
     }
     static void copy(const E& s, E& d, const CloneMap&) { d = s; }
     static std::string text(const E& v) { return std::to_string(static_cast<long long>(v)); }
@@ -360,13 +393,15 @@ public:
         info_.name = n;
         return *this;
     }
-    template <typename F> ClassBuilder& field(const std::string& n, F T::*member) {
+    /// A field read and written through FieldTraits<F> (kTraitsRead false: the caller sets its
+    /// own load, as a choice does).
+    template <typename F, bool kTraitsRead = true> ClassBuilder& field(const std::string& n, F T::*member) {
         FieldInfo f;
         f.name = n;
         f.typeName = FieldTraits<F>::name;
         const char* nameStr = schema::intern(n);
         f.load = [member, nameStr](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-            FieldTraits<F>::load(static_cast<T&>(c).*member, j, ctx);
+            if constexpr (kTraitsRead) FieldTraits<F>::load(static_cast<T&>(c).*member, j, ctx);
             FieldTraits<F>::nameRefs(static_cast<T&>(c).*member, nameStr);
         };
         f.copy = [member](const Component& s, Component& d, const CloneMap& m) {
@@ -377,7 +412,39 @@ public:
             return FieldTraits<F>::follow(static_cast<const T&>(c).*member, i);
         };
         f.nameRefs = [member, nameStr](Component& c) { FieldTraits<F>::nameRefs(static_cast<T&>(c).*member, nameStr); };
+        if constexpr (std::is_arithmetic_v<F> && !std::is_same_v<F, bool>) {
+            f.numbers = [member](const Component& c, std::vector<double>& out) {
+                out.push_back(static_cast<double>(static_cast<const T&>(c).*member));
+            };
+        } else if constexpr (schema::NumberList<F>::value) {
+            f.numbers = [member](const Component& c, std::vector<double>& out) {
+                for (const auto& e : static_cast<const T&>(c).*member) out.push_back(static_cast<double>(e));
+            };
+        }
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    /// Limits the field just declared (a number, or each number of a list) to [lo, hi]: a file
+    /// with a value outside is refused at load, at the field's path, by the game and the asset
+    /// checker alike.
+    ClassBuilder& range(double lo, double hi) {
+        FieldInfo& f = info_.fields.back();
+        if (!f.numbers) throw EngineError("range() on the field '" + f.name + "' of " + info_.name + ", not a number");
+        f.ranged = true;
+        f.min = lo;
+        f.max = hi;
+        f.load = [load = std::move(f.load), numbers = f.numbers, lo, hi, n = f.name](
+                     Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            load(c, j, ctx);
+            std::vector<double> got;
+            numbers(c, got);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                if (!(got[i] >= lo && got[i] <= hi)) {
+                    ctx.fail(n + (got.size() > 1 ? " (entry " + std::to_string(i) + ")" : "") +
+                             " must be " + schema::formatRange(lo, hi) + ", got " + schema::formatNumber(got[i]));
+                    return;
+                }
+        };
         return *this;
     }
     /// Declares a class-wide event hub of the class (anything with reset()): it is emptied
@@ -396,7 +463,7 @@ public:
     /// any other name is refused at load, naming the ones allowed.
     template <typename F>
     ClassBuilder& choice(const std::string& n, F T::*member, std::vector<std::pair<std::string, F>> values) {
-        field(n, member);
+        field<F, false>(n, member);
         FieldInfo& f = info_.fields.back();
         f.kind = FieldKind::Choice;
         f.typeName = "name";
@@ -429,6 +496,17 @@ public:
     /// the fault, naming the field ("mass must be above 0, got -1").
     ClassBuilder& check(std::function<std::string(const T&)> fn) {
         info_.checks.push_back([fn = std::move(fn)](const Component& c) { return fn(static_cast<const T&>(c)); });
+        return *this;
+    }
+    /// Adds a rule of a finishable level (see ClassInfo::rules): "" when it holds, else the fault.
+    ClassBuilder& rule(std::function<std::string(const T&)> fn) {
+        info_.rules.push_back([fn = std::move(fn)](const Component& c) { return fn(static_cast<const T&>(c)); });
+        return *this;
+    }
+    /// Declares that the class builds the level the progress key names, levels 1 to count(c).
+    ClassBuilder& levels(const std::string& key, std::function<int(const T&)> count) {
+        info_.levelKey = key;
+        info_.levelCount = [count = std::move(count)](const Component& c) { return count(static_cast<const T&>(c)); };
         return *this;
     }
     ClassBuilder& method(const std::string& n, void (T::*fn)()) {

@@ -13,13 +13,22 @@ void Camera::describe(ClassBuilder<Camera>& b) {
     b.name("Camera")
         .field("orthographic", &Camera::orthographic)
         .field("fieldOfView", &Camera::fieldOfView)
+        .range(1, 179)
         .field("orthographicSize", &Camera::orthographicSize)
+        .range(1e-3, 1e6)
         .field("nearClip", &Camera::nearClip)
+        .range(1e-4, 1e6)
         .field("farClip", &Camera::farClip)
+        .range(1e-4, 1e7)
         .field("backgroundColor", &Camera::backgroundColor)
         .field("skyGradient", &Camera::skyGradient)
         .field("skyTopColor", &Camera::skyTopColor)
-        .field("depth", &Camera::depth);
+        .field("depth", &Camera::depth)
+        .check([](const Camera& c) {
+            return c.farClip > c.nearClip ? std::string()
+                                          : "farClip " + schema::formatNumber(c.farClip) + " must be beyond nearClip " +
+                                                schema::formatNumber(c.nearClip);
+        });
 }
 
 Camera* Camera::mainOf(const Engine& e) {

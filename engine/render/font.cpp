@@ -6,10 +6,12 @@
 
 #include <stb_truetype.h>
 
+#include "engine/render/font_check.h"
+
 namespace ld {
 
 struct Font::Face {
-    std::vector<unsigned char> data;
+    std::shared_ptr<FontFile> file;
     stbtt_fontinfo info{};
     float scale = 1;  ///< font units to bake pixels
     float ascent = 0, descent = 0, lineGap = 0, capHeight = 0;
@@ -18,15 +20,33 @@ struct Font::Face {
 Font::Font() : atlas_(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0) {}
 Font::~Font() = default;
 
-static bool readFile(const std::string& f, std::vector<unsigned char>& out) {
-    std::ifstream in(f, std::ios::binary | std::ios::ate);
-    if (!in) return false;
+std::shared_ptr<FontFile> loadFontFile(const std::string& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = "cannot read the font file";
+        return nullptr;
+    }
     const std::streamoff size = in.tellg();
-    if (size <= 0) return false;
-    out.resize(static_cast<std::size_t>(size));
+    if (size <= 0 || static_cast<unsigned long long>(size) > kMaxFontFileBytes) {
+        error = size <= 0 ? "an empty font file"
+                          : "font file of " + std::to_string(size) + " bytes is too large (at most " +
+                                std::to_string(kMaxFontFileBytes) + ")";
+        return nullptr;
+    }
+    auto f = std::make_shared<FontFile>();
+    f->path = file;
+    f->bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     // One read: a font file is most of a megabyte, too much to take a character at a time.
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)));
+    if (!in.read(reinterpret_cast<char*>(f->bytes.data()), static_cast<std::streamsize>(size))) {
+        error = "cannot read the font file";
+        return nullptr;
+    }
+    if (std::string why = checkTrueType(f->bytes.data(), f->bytes.size()); !why.empty()) {
+        error = "damaged or unreadable font: " + why;
+        return nullptr;
+    }
+    return f;
 }
 
 bool Font::load(const std::string& regular, const std::string& bold, std::string& error) {
@@ -37,14 +57,16 @@ bool Font::load(const std::string& regular, const std::string& bold, std::string
     for (const std::string& file : {regular, bold}) {
         if (file.empty()) continue;
         auto f = std::make_unique<Face>();
-        if (!readFile(file, f->data)) {
+        std::string why;
+        f->file = loadFontFile(file, why);
+        if (!f->file) {
             if (faces_.empty()) {
-                error = "cannot read font file " + file;
+                error = file + ": " + why;
                 return false;
             }
             continue; // no bold: the regular face serves
         }
-        if (!stbtt_InitFont(&f->info, f->data.data(), stbtt_GetFontOffsetForIndex(f->data.data(), 0))) {
+        if (!stbtt_InitFont(&f->info, f->file->bytes.data(), 0)) {
             if (faces_.empty()) {
                 error = "not a TrueType font: " + file;
                 return false;
@@ -79,12 +101,20 @@ const Font::Glyph& Font::glyph(std::uint32_t cp, int face) {
     Face& f = *faces_[static_cast<std::size_t>(face)];
     Glyph g;
     int adv = 0, lsb = 0;
-    int index = stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp));
-    if (index == 0 && cp != 0xFFFD) index = stbtt_FindGlyphIndex(&f.info, '?');
+    // A character map may name a glyph the font does not have: the metrics would be read past
+    // their table.
+    const auto valid = [&](int i) { return i >= 0 && i < f.info.numGlyphs ? i : 0; };
+    int index = valid(stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp)));
+    if (index == 0 && cp != 0xFFFD) index = valid(stbtt_FindGlyphIndex(&f.info, '?'));
     stbtt_GetGlyphHMetrics(&f.info, index, &adv, &lsb);
     g.advance = static_cast<float>(adv) * f.scale;
     int w = 0, h = 0, xo = 0, yo = 0;
-    unsigned char* bmp = stbtt_GetGlyphSDF(&f.info, f.scale, index, kPadding, 128, kDistScale, &w, &h, &xo, &yo);
+    // A box far larger than a letter (a damaged font) would take long to bake and much memory.
+    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    stbtt_GetGlyphBitmapBox(&f.info, index, f.scale, f.scale, &bx0, &by0, &bx1, &by1);
+    const bool sane = bx1 >= bx0 && by1 >= by0 && bx1 - bx0 <= kMaxGlyphTexels && by1 - by0 <= kMaxGlyphTexels;
+    unsigned char* bmp =
+        sane ? stbtt_GetGlyphSDF(&f.info, f.scale, index, kPadding, 128, kDistScale, &w, &h, &xo, &yo) : nullptr;
     if (bmp && w > 0 && h > 0) {
         if (shelfX_ + w + 1 > kAtlasSize) {
             shelfX_ = 0;
@@ -114,7 +144,12 @@ const Font::Glyph& Font::glyph(std::uint32_t cp, int face) {
 float Font::kern(std::uint32_t a, std::uint32_t b, int face) {
     Face& f = *faces_[static_cast<std::size_t>(face)];
     if (!f.info.kern && !f.info.gpos) return 0;
-    return static_cast<float>(stbtt_GetCodepointKernAdvance(&f.info, static_cast<int>(a), static_cast<int>(b))) * f.scale;
+    // By glyph, each one the font has (a character map may name others).
+    const auto valid = [&](std::uint32_t cp) {
+        const int i = stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp));
+        return i >= 0 && i < f.info.numGlyphs ? i : 0;
+    };
+    return static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, valid(a), valid(b))) * f.scale;
 }
 
 void decodeUtf8(const std::string& s, std::vector<std::uint32_t>& out) {

@@ -21,12 +21,22 @@ struct GlyphQuad {
     float u0, v0, u1, v1;
 };
 
+/// A font file's bytes, checked (checkTrueType) so that the parser can read them.
+struct FontFile {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+/// Reads and checks a TrueType font file. Null with an error saying what is wrong.
+std::shared_ptr<FontFile> loadFontFile(const std::string& file, std::string& error);
+
 class Font {
 public:
     /// Size of the atlas in texels (square).
     static constexpr int kAtlasSize = 1024;
     /// Em size of the baked glyphs in atlas texels.
     static constexpr float kBakeEm = 48;
+    /// Largest glyph bitmap baked, a side in texels: a glyph whose box is larger is not drawn.
+    static constexpr int kMaxGlyphTexels = 256;
     /// Texels of distance field around each glyph.
     static constexpr int kPadding = 6;
     /// Atlas value per texel of distance (the edge is at 128 of 255).
@@ -37,7 +47,8 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    /// Reads the regular and (optional, "" for none) bold font files. False with an error.
+    /// Reads the regular and (optional, "" for none) bold font files, each checked before it is
+    /// parsed (a bold face that fails is left out). False with an error.
     bool load(const std::string& regularFile, const std::string& boldFile, std::string& error);
     bool loaded() const { return !faces_.empty(); }
     bool hasBold() const { return faces_.size() > 1; }

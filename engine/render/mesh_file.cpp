@@ -56,6 +56,13 @@ std::shared_ptr<MeshData> readMeshFile(const std::string& file, std::string& err
         return nullptr;
     }
     const std::streamoff size = in.tellg();
+    // No mesh within the limits is larger: a bigger file is refused before it is read.
+    constexpr std::streamoff kMaxBytes = 16 + std::streamoff{kMaxMeshVertices} * kVertexBytes + std::streamoff{kMaxMeshIndices} * 4;
+    if (size > kMaxBytes) {
+        error = "a file of " + std::to_string(size) + " bytes is larger than any mesh (at most " +
+                std::to_string(kMaxBytes) + ")";
+        return nullptr;
+    }
     std::vector<char> data(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
     in.seekg(0);
     if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) {

@@ -10,23 +10,35 @@
 namespace ld {
 
 void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
+    // Ranges: a cycle, a life or a count outside them would stall a frame or outgrow memory.
     b.name("ParticleSystem")
         .field("playOnAwake", &ParticleSystem::playOnAwake)
         .field("loop", &ParticleSystem::loop)
         .field("duration", &ParticleSystem::duration)
+        .range(kMinCycle, kMaxSeconds)
         .field("startLifetime", &ParticleSystem::startLifetime)
+        .range(0, kMaxSeconds)
         .field("startSpeed", &ParticleSystem::startSpeed)
+        .range(-kMaxMagnitude, kMaxMagnitude)
         .field("startSize", &ParticleSystem::startSize)
+        .range(0, kMaxMagnitude)
         .field("gravity", &ParticleSystem::gravity)
+        .range(-kMaxMagnitude, kMaxMagnitude)
         .field("drag", &ParticleSystem::drag)
+        .range(0, 1000)
         .field("colors", &ParticleSystem::colors)
         .field("burstMin", &ParticleSystem::burstMin)
+        .range(0, kMaxParticleCount)
         .field("burstMax", &ParticleSystem::burstMax)
+        .range(0, kMaxParticleCount)
         .field("bursts", &ParticleSystem::bursts)
         .choice("shape", &ParticleSystem::shape, {"cone", "sphere"})
         .field("coneAngle", &ParticleSystem::coneAngle)
+        .range(0, 180)
         .field("radius", &ParticleSystem::radius)
+        .range(0, kMaxMagnitude)
         .field("maxParticles", &ParticleSystem::maxParticles)
+        .range(0, kMaxParticleCount)
         .method("Play", &ParticleSystem::Play)
         .method("Stop", &ParticleSystem::Stop)
         .method("Emit", &ParticleSystem::Emit);
@@ -63,6 +75,8 @@ void ParticleSystem::Play() {
 }
 
 void ParticleSystem::setBurstCounts(int i, int minCount, int maxCount) {
+    minCount = std::clamp(minCount, 0, kMaxParticleCount);
+    maxCount = std::clamp(maxCount, 0, kMaxParticleCount);
     if (i == 0) {
         burstMin = minCount;
         burstMax = maxCount;
@@ -73,16 +87,22 @@ void ParticleSystem::setBurstCounts(int i, int minCount, int maxCount) {
     b.maxCount = maxCount;
 }
 
+int ParticleSystem::countBetween(int a, int b) {
+    // Counts set from code are kept in range too, so the draw's bound (hi + 1) cannot overflow.
+    const int lo = std::clamp(std::min(a, b), 0, kMaxParticleCount);
+    const int hi = std::clamp(std::max(a, b), 0, kMaxParticleCount);
+    return rng_.range(lo, hi + 1);
+}
+
 void ParticleSystem::startCycle() {
     burst();
     for (const ParticleBurst& b : bursts)
-        if (b.time <= 0) Emit(rng_.range(std::min(b.minCount, b.maxCount), std::max(b.minCount, b.maxCount) + 1));
+        if (b.time <= 0) Emit(countBetween(b.minCount, b.maxCount));
 }
 
 void ParticleSystem::burstsBetween(float from, float to) {
     for (const ParticleBurst& b : bursts)
-        if (b.time > from && b.time <= to)
-            Emit(rng_.range(std::min(b.minCount, b.maxCount), std::max(b.minCount, b.maxCount) + 1));
+        if (b.time > from && b.time <= to) Emit(countBetween(b.minCount, b.maxCount));
 }
 
 void ParticleSystem::Stop() { playing_ = false; }
@@ -92,10 +112,7 @@ void ParticleSystem::clear() {
     playing_ = false;
 }
 
-void ParticleSystem::burst() {
-    const int lo = std::min(burstMin, burstMax), hi = std::max(burstMin, burstMax);
-    Emit(rng_.range(lo, hi + 1));
-}
+void ParticleSystem::burst() { Emit(countBetween(burstMin, burstMax)); }
 
 void ParticleSystem::Emit(int n) {
     if (n <= 0) return;
@@ -107,9 +124,9 @@ void ParticleSystem::Emit(int n) {
     const float scale = std::max(std::abs(ls.x), std::abs(ls.y));
     const float cosMax = std::cos(std::clamp(coneAngle, 0.0f, 180.0f) * kDeg2Rad);
     const bool sphere = shape == "sphere";
-    if (particles_.capacity() < static_cast<std::size_t>(std::max(0, maxParticles)))
-        particles_.reserve(static_cast<std::size_t>(std::max(0, maxParticles)));
-    for (int i = 0; i < n && static_cast<int>(particles_.size()) < maxParticles; ++i) {
+    const int cap = std::clamp(maxParticles, 0, kMaxParticleCount);
+    if (particles_.capacity() < static_cast<std::size_t>(cap)) particles_.reserve(static_cast<std::size_t>(cap));
+    for (int i = 0; i < n && static_cast<int>(particles_.size()) < cap; ++i) {
         Vec3 dir;
         if (sphere) {
             Vec3 v = rng_.insideUnitSphere();
@@ -156,17 +173,21 @@ void ParticleSystem::simulate(float dt) {
     if (!playing_) return;
     float from = cycleTime_;
     cycleTime_ += dt;
-    for (;;) {
+    // At most a few cycles a frame: a cycle far shorter than a frame (set from code, where the
+    // loader's range does not reach) skips the cycles it cannot show rather than looping on a
+    // subtraction that no longer changes the time.
+    for (int cycles = 0;; ++cycles) {
         burstsBetween(from, std::min(cycleTime_, duration));
         if (cycleTime_ < duration) break;
-        if (!loop || !(duration > 0)) {
+        if (!loop || !(duration >= kMinCycle)) {
             playing_ = false;
             break;
         }
         // The next cycle starts over with its own bursts.
-        cycleTime_ -= duration;
+        cycleTime_ = cycles + 1 < kMaxCyclesPerStep ? cycleTime_ - duration : std::fmod(cycleTime_, duration);
         from = 0;
         startCycle();
+        if (cycles + 1 >= kMaxCyclesPerStep) break;
     }
 }
 
@@ -181,11 +202,14 @@ void ld::FieldTraits<ld::ParticleBurst>::load(ParticleBurst& v, const nlohmann::
         c.push(it.key());
         long long n = 0;
         if (it.key() == "time") {
-            schema::readFloat(*it, v.time, c);
+            if (schema::readFloat(*it, v.time, c) && !(v.time >= 0 && v.time <= kMaxSeconds))
+                c.fail("a burst time must be from 0 to " + schema::formatNumber(kMaxSeconds) + " seconds, got " +
+                       schema::formatNumber(v.time));
         } else if (it.key() == "minCount" || it.key() == "maxCount") {
             if (schema::readInt(*it, n, c)) {
-                if (n < 0 || n > 100000)
-                    c.fail("a burst count must be 0 to 100000, got " + std::to_string(n));
+                if (n < 0 || n > kMaxParticleCount)
+                    c.fail("a burst count must be 0 to " + std::to_string(kMaxParticleCount) + ", got " +
+                           std::to_string(n));
                 else
                     (it.key() == "minCount" ? v.minCount : v.maxCount) = static_cast<int>(n);
             }

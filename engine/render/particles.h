@@ -15,6 +15,16 @@
 
 namespace ld {
 
+/// Limits of a particle system's values (the loader refuses values outside them): seconds of a
+/// cycle (shortest and longest) and of a life, particles of a burst or alive at once, speeds,
+/// sizes and distances.
+inline constexpr float kMinCycle = 0.01f;
+inline constexpr float kMaxSeconds = 3600;
+inline constexpr int kMaxParticleCount = 100000;
+inline constexpr float kMaxMagnitude = 1e6f;
+/// Cycles a looping system starts in one simulation step at most.
+inline constexpr int kMaxCyclesPerStep = 8;
+
 /// A burst of a particle system's cycle: a count drawn from [minCount, maxCount] at `time`
 /// seconds after the cycle starts.
 struct ParticleBurst {
@@ -94,6 +104,8 @@ private:
     /// their own sequence; the same in every run).
     void seed();
     void burst();
+    /// A count drawn from [a, b] (either order), kept to 0..kMaxParticleCount.
+    int countBetween(int a, int b);
     /// The first burst and the listed bursts due at a cycle's start (time 0 or before).
     void startCycle();
     /// Listed bursts whose time lies in (from, to].

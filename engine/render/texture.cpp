@@ -1,24 +1,79 @@
 #include "engine/render/texture.h"
 
+#include <cstring>
+#include <fstream>
+
+// As built in third_party/stb_impl.c: PNG only, from memory.
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 namespace ld {
 
-std::shared_ptr<Texture> loadTexture(const std::string& file, std::string& error) {
+namespace {
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+} // namespace
+
+std::shared_ptr<Texture> decodePng(const void* bytes, std::size_t size, const std::string& name, std::string& error) {
+    const auto* data = static_cast<const stbi_uc*>(bytes);
+    if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0) {
+        error = "not a PNG image (images are PNG only)";
+        return nullptr;
+    }
+    if (size > kMaxImageFileBytes) {
+        error = "image file of " + std::to_string(size) + " bytes is too large (at most " +
+                std::to_string(kMaxImageFileBytes) + ")";
+        return nullptr;
+    }
+    // The size first, from the header alone: nothing is decoded for an image too large.
     int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4);
-    if (!data) {
-        error = std::string("not a readable image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    const int len = static_cast<int>(size);
+    if (!stbi_info_from_memory(data, len, &w, &h, &n)) {
+        error = std::string("not a readable PNG image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+        return nullptr;
+    }
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+        static_cast<long long>(w) * h > kMaxImagePixels) {
+        error = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large (at most " +
+                std::to_string(kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels) + " pixels)";
+        return nullptr;
+    }
+    int dw = 0, dh = 0;
+    stbi_uc* pixels = stbi_load_from_memory(data, len, &dw, &dh, &n, 4);
+    if (!pixels || dw != w || dh != h) {
+        if (pixels) stbi_image_free(pixels);
+        error = std::string("not a readable PNG image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
         return nullptr;
     }
     auto t = std::make_shared<Texture>();
-    t->path = file;
+    t->path = name;
     t->width = w;
     t->height = h;
-    t->rgba.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(data);
+    t->rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(pixels);
     return t;
+}
+
+std::shared_ptr<Texture> loadTexture(const std::string& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = "cannot read the file";
+        return nullptr;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<unsigned long long>(size) > kMaxImageFileBytes) {
+        error = "image file of " + std::to_string(size) + " bytes is too large (at most " +
+                std::to_string(kMaxImageFileBytes) + ")";
+        return nullptr;
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        error = "cannot read the file";
+        return nullptr;
+    }
+    return decodePng(bytes.data(), bytes.size(), file, error);
 }
 
 bool writePng(const std::string& file, int w, int h, const std::vector<std::uint8_t>& rgba, std::string& error) {

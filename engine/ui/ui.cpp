@@ -32,7 +32,9 @@ void Image::describe(ClassBuilder<Image>& b) {
         .field("hitPadding", &Image::hitPadding)
         .field("fillMethod", &Image::fillMethod)
         .field("fillOrigin", &Image::fillOrigin)
+        .range(0, 3)
         .field("fillAmount", &Image::fillAmount_)
+        .range(0, 1)
         .field("preserveAspect", &Image::preserveAspect);
 }
 
@@ -201,7 +203,12 @@ void Slider::describe(ClassBuilder<Slider>& b) {
         .field("interactable", &Slider::interactable)
         .field("fillRect", &Slider::fillRect)
         .field("handleRect", &Slider::handleRect)
-        .field("value", &Slider::value_);
+        .field("value", &Slider::value_)
+        .check([](const Slider& s) {
+            return s.minValue <= s.maxValue ? std::string()
+                                            : "minValue " + schema::formatNumber(s.minValue) + " is above maxValue " +
+                                                  schema::formatNumber(s.maxValue);
+        });
 }
 
 float Slider::normalizedValue() const {

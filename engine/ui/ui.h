@@ -59,6 +59,7 @@ void layoutTree(Object& root, Vec2 screenSize);
 class Image : public Component {
 public:
     enum class Fill { None = 0, Horizontal = 1, Vertical = 2, Radial = 3 };
+    friend constexpr Fill enumLast(Fill) { return Fill::Radial; }
     Color color{1, 1, 1, 1};
     std::string shape = "rect"; ///< "rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring", "restart"
     float cornerRadius = 24;

@@ -16,9 +16,16 @@ template <typename Self> void AssemblyManager<Self>::describeFields(ClassBuilder
         .template field<ObjectRef>("buttonMotor", &M::buttonMotor)
         .template field<ObjectRef>("buttonSignal", &M::buttonSignal)
         .template field<int>("_endPart", &M::_endPart)
+        .rule([](const Self& m) {
+            return m._endPart >= 1 && m._endPart <= kMaxAssemblyParts
+                       ? std::string()
+                       : "_endPart must be " + schema::formatRange(1, kMaxAssemblyParts) + ", got " +
+                             std::to_string(m._endPart) + ": the level has no part to place";
+        })
         .template field<ObjectRef>("_levelComplete", &M::_levelComplete)
         .template field<Ref<Canvas>>("m_canvas", &M::m_canvas)
         .template field<int>("_startPart", &M::_startPart)
+        .levels(Self::kLevelKey, [](const Self& m) { return m.lastLevel(); })
         .method("LevelComplete", static_cast<void (Self::*)()>(&M::LevelComplete));
 }
 

@@ -14,6 +14,9 @@
 
 namespace ld::game {
 
+/// Parts a level may ask for (`_endPart`): at least one, or the level is over before it starts.
+inline constexpr int kMaxAssemblyParts = 1000;
+
 /// What the two games' managers share. Self provides `kLevelKey` and `Part` (its part class,
 /// whose hub it listens to).
 template <typename Self> class AssemblyManager : public Behaviour {

@@ -60,6 +60,7 @@ private:
 class WheelRotate : public Behaviour {
 public:
     enum class RotAxis { XAxis = 0, YAxis = 1, ZAxis = 2 };
+    friend constexpr RotAxis enumLast(RotAxis) { return RotAxis::ZAxis; }
     float speed = 0;
     float minValue = 0, maxValue = 0;
     Vec3 myRotation{0, 0, 0}; ///< target's local Euler degrees, from first frame on

@@ -29,6 +29,7 @@ void GameManagerGame5::describe(ClassBuilder<GameManagerGame5>& b) {
         .field("_levelRestart", &GameManagerGame5::_levelRestart)
         .field("tutorialTap", &GameManagerGame5::tutorialTap)
         .field("completeLevel", &GameManagerGame5::completeLevel)
+        .levels(kLevelKey, [](const GameManagerGame5& m) { return m.lastLevel(); })
         .method("LevelComplete", &GameManagerGame5::LevelComplete)
         .method("LevelRestart", &GameManagerGame5::LevelRestart);
 }

@@ -8,9 +8,12 @@
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/services/vehicle_top_speed.h"
 #include "game/driving/garage.h"
 #include "game/driving/truck.h"
+#include "game/shell/grownups.h"
 #include "game/shell/sound.h"
 
 namespace ld::game {
@@ -70,8 +73,24 @@ void GameManagerGame3::CoinСount() {
     playFx(engine(), FxTypes::COIN);
 }
 
-void GameManagerGame3::LevelComplete() { _levelComplete->setActive(true); }
-void GameManagerGame3::LevelRestart() { _levelRestart->setActive(true); }
+// A finished level stays finished: after the finish nothing shows the restart panel, and a
+// finish after a fall (the truck got out of the water and drove on) still wins: the restart
+// panel goes and the complete panel comes, drawn over everything else of its canvas.
+bool GameManagerGame3::complete() const { return _levelComplete && _levelComplete->activeSelf(); }
+
+void GameManagerGame3::LevelComplete() {
+    if (complete()) return;
+    _levelRestart->setActive(false);
+    Object& panel = *_levelComplete;
+    if (Object* canvas = panel.transform().parent())
+        panel.transform().setSiblingIndex(canvas->transform().childCount() - 1);
+    panel.setActive(true);
+}
+
+void GameManagerGame3::LevelRestart() {
+    if (complete()) return;
+    _levelRestart->setActive(true);
+}
 
 // ---- LevelProgressUIGame3 ----------------------------------------------------------------------
 
@@ -120,7 +139,10 @@ void LevelProgressUIGame3::UpdateProgressFill(float value) { uiFillImage->setFil
 MulticastHub<float> SliderPoezd::OnSliderValue{"SliderPoezd.OnSliderValue"};
 
 void SliderPoezd::describe(ClassBuilder<SliderPoezd>& b) {
-    b.name("SliderPoezd").field("_slider", &SliderPoezd::_slider).field("scoreText", &SliderPoezd::scoreText).hub(OnSliderValue);
+    b.name("SliderPoezd")
+        .field("_slider", &SliderPoezd::_slider)
+        .field("scoreText", &SliderPoezd::scoreText)
+        .hub(OnSliderValue);
 }
 
 void SliderPoezd::onFirstFrame() {
@@ -136,10 +158,28 @@ void CameraControlGame3::describe(ClassBuilder<CameraControlGame3>& b) {
     b.name("CameraControlGame3")
         .field("loaderPlayer", &CameraControlGame3::loaderPlayer)
         .field("offset", &CameraControlGame3::offset)
-        .field("camPositionSpeed", &CameraControlGame3::camPositionSpeed);
+        .field("camPositionSpeed", &CameraControlGame3::camPositionSpeed)
+        .field("keepWidthOfAspect", &CameraControlGame3::keepWidthOfAspect);
 }
 
-void CameraControlGame3::onFirstFrame() { loaderPlayer.assignKeepingName(findWithTag("Player")); }
+void CameraControlGame3::onFirstFrame() {
+    loaderPlayer.assignKeepingName(findWithTag("Player"));
+    if (const Camera* lens = object().getComponentInChildren<Camera>()) baseFov_ = lens->fieldOfView;
+}
+
+void CameraControlGame3::onLateFrame() {
+    if (keepWidthOfAspect <= 0 || baseFov_ <= 0) return;
+    Camera* lens = object().getComponentInChildren<Camera>();
+    const Vec2 screen = engine().screenSize();
+    if (!lens || screen.y <= 0) return;
+    lens->fieldOfView = fieldOfViewKeepingWidth(baseFov_, keepWidthOfAspect, screen.x / screen.y);
+}
+
+float fieldOfViewKeepingWidth(float fov, float keepAspect, float aspect) {
+    if (aspect >= keepAspect) return fov;
+    constexpr float kDeg = 0.017453292f;
+    return 2.0f * std::atan(std::tan(fov * kDeg * 0.5f) * keepAspect / aspect) / kDeg;
+}
 
 void CameraControlGame3::onPhysicsStep() {
     const Vec3 target = loaderPlayer->transform().position() + offset;
@@ -162,6 +202,44 @@ void CameraFollow::onPhysicsStep() { transform().setPosition(CarPlayer->transfor
 void CameraFollow::CameraMoveRoteit() {
     cameraOffset = {0, 4, -10.5f};
     transform().setLocalEulerAngles({0, 0, 0});
+}
+
+// ---- EngineHum --------------------------------------------------------------------------------
+
+void EngineHum::describe(ClassBuilder<EngineHum>& b) {
+    b.name("EngineHum")
+        .field("source", &EngineHum::source)
+        .field("truck", &EngineHum::truck)
+        .field("fullSpeed", &EngineHum::fullSpeed)
+        .field("stopSpeed", &EngineHum::stopSpeed)
+        .field("minPitch", &EngineHum::minPitch)
+        .field("maxPitch", &EngineHum::maxPitch)
+        .field("maxVolume", &EngineHum::maxVolume);
+}
+
+void EngineHum::onFirstFrame() {
+    truck.assignKeepingName(findWithTag("Player"));
+    source->clip = SoundManager::instance(engine())->engineHumFx;
+    source->loop = true;
+}
+
+void EngineHum::onFrame() {
+    const Rigidbody* body = truck ? truck->getComponent<Rigidbody>() : nullptr;
+    // Along the road: a truck settling onto it or dropping into the water does not hum.
+    const float speed = body && !body->isKinematic ? std::fabs(body->velocity().z) : 0.0f;
+    const bool on = speed > stopSpeed && !settingOn(prefs(), setting::kSoundOff);
+    AudioSource& s = *source;
+    if (on != humming_) {
+        humming_ = on;
+        if (on)
+            s.Play();
+        else
+            s.Stop();
+    }
+    if (!on) return;
+    const float share = fullSpeed > 0 ? std::clamp(speed / fullSpeed, 0.0f, 1.0f) : 1.0f;
+    s.setPitch(minPitch + (maxPitch - minPitch) * share);
+    s.setVolume(maxVolume * (0.35f + 0.65f * share));
 }
 
 // ---- CoinContact -------------------------------------------------------------------------------

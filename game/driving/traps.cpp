@@ -113,7 +113,8 @@ void StuntTrap::onFrame() {
         SlideTrap();
         break;
     default:
-        log::error("Unrecognized Option");
+        if (unrecognized_ != static_cast<int>(trapType)) log::error("Unrecognized Option");
+        unrecognized_ = static_cast<int>(trapType);
         break;
     }
 }

@@ -27,6 +27,7 @@ enum class TrapType : int {
     Slide = 7,     ///< slides between two positions, pausing at each end
 };
 inline constexpr int kTrapTypeCount = 8;
+constexpr TrapType enumLast(TrapType) { return TrapType::Slide; }
 /// The name of a kind ("Fan"), or "unknown".
 const char* trapTypeName(TrapType t);
 
@@ -68,6 +69,8 @@ public:
     void SlideTrap();
 
 private:
+    /// The kind last logged as unrecognised (logged once per kind, not every frame).
+    int unrecognized_ = 0;
     /// The next end of a turning trap: the far rotation when at the origin, else the origin.
     void flipTargetAngle();
 };

@@ -1,5 +1,7 @@
 #include "game/driving/truck.h"
 
+#include <algorithm>
+
 #include "engine/core/contact.h"
 #include "engine/core/log.h"
 
@@ -21,6 +23,8 @@ void TouchHoldAccelerate::describe(ClassBuilder<TouchHoldAccelerate>& b) {
         .field("speed", &TouchHoldAccelerate::speed)
         .field("rotationSpeed", &TouchHoldAccelerate::rotationSpeed)
         .field("_destroyCoinEffect", &TouchHoldAccelerate::_destroyCoinEffect)
+        .field("tapDriveSeconds", &TouchHoldAccelerate::tapDriveSeconds)
+        .field("stuckRescueSeconds", &TouchHoldAccelerate::stuckRescueSeconds)
         .hub(OnGameOver)
         .hub(OnGameRestart)
         .hub(OnCoin)
@@ -28,8 +32,10 @@ void TouchHoldAccelerate::describe(ClassBuilder<TouchHoldAccelerate>& b) {
 }
 
 void TouchHoldAccelerate::onFirstFrame() {
-    if (auto* body = object().getComponent<Rigidbody>()) rb.assignKeepingName(body);
-    else log::info("The object requires a rigid body.");
+    if (auto* body = object().getComponent<Rigidbody>())
+        rb.assignKeepingName(body);
+    else
+        log::info("The object requires a rigid body.");
     Object& first = transform().child(0);
     if (first.name() == "FlipDetector") {
         flipDecetor.assignKeepingName(&first);
@@ -46,9 +52,31 @@ void TouchHoldAccelerate::onFrame() {
         endPos = transform().position();
         ReGeneration();
     }
+    furthest_ = std::max(furthest_, transform().position().z - startPos.z);
     const Input& in = input();
-    move = in.primaryHeld() || (in.touchCount() == 1 && in.touch(0).phase == TouchPhase::Began);
+    const bool held = in.primaryHeld() || (in.touchCount() == 1 && in.touch(0).phase == TouchPhase::Began);
+    if (in.primaryPressed())
+        driveLeft_ = tapDriveSeconds;
+    else
+        driveLeft_ = std::max(0.0f, driveLeft_ - deltaTime());
+    move = held || driveLeft_ > 0;
+    rescueWhenStuck();
     CarControl();
+}
+
+void TouchHoldAccelerate::rescueWhenStuck() {
+    if (!inWater_ || stuckRescueSeconds <= 0) return;
+    const Vec3 at = transform().position();
+    if (at.z > stuckZ_ + 0.5f) {
+        stuckZ_ = at.z;
+        stuckFor_ = 0;
+        return;
+    }
+    if (move) stuckFor_ += deltaTime();
+    if (stuckFor_ < stuckRescueSeconds) return;
+    log::info("stuck in the water: put back");
+    endPos = at;
+    ReGeneration();
 }
 
 void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
@@ -56,11 +84,14 @@ void TouchHoldAccelerate::CarControl() { keepOnTrack(transform(), *this); }
 void TouchHoldAccelerate::onPhysicsStep() {
     if (!move) return;
     const float step = fixedDeltaTime();
-    if (isGrounded) rb->addForce(transform().forward() * speed * step * 100.0f, ForceMode::Acceleration);
-    else rb->addTorque(transform().right() * rotationSpeed * step * -100.0f, ForceMode::Force);
+    if (isGrounded)
+        rb->addForce(transform().forward() * speed * step * 100.0f, ForceMode::Acceleration);
+    else
+        rb->addTorque(transform().right() * rotationSpeed * step * -100.0f, ForceMode::Force);
 }
 
 void TouchHoldAccelerate::ReGeneration(Object*) {
+    if (finished()) return; // a truck at the finish stays there: the level is won
     const PhysicsWorld& world = engine().module<PhysicsWorld>();
     const auto ground = [](const Collider& c) { return !isTrapPiece(c.object()); };
     for (int i = 0; i < 10; ++i) {
@@ -73,6 +104,7 @@ void TouchHoldAccelerate::ReGeneration(Object*) {
         const Vec3 at = hit.object->transform().position();
         transform().setPosition({at.x, at.y + 5.0f, at.z + startPos.z});
         transform().setRotation(Quat(1, 0, 0, 0));
+        inWater_ = false;
         return;
     }
 }
@@ -87,7 +119,14 @@ void TouchHoldAccelerate::onCollisionEnter(const Contact& c) {
 
 void TouchHoldAccelerate::onTriggerEnter(const Contact& c) {
     Object& other = *c.other;
-    if (other.tag() == "ContactBox") OnGameRestart.raise();
+    if (other.tag() == "ContactBox") {
+        if (!inWater_) {
+            inWater_ = true;
+            stuckZ_ = transform().position().z;
+            stuckFor_ = 0;
+        }
+        OnGameRestart.raise();
+    }
     // Each of the truck's colliders enters a coin's trigger; the coin counts once.
     if (other.tag() == "Coin" && !other.destroyPending()) {
         OnCoin.raise();
@@ -121,8 +160,11 @@ void keepOnTrack(Transform& t, TouchHoldAccelerate& tha) {
         }
     }
     const float yaw = t.eulerAngles().y;
-    if (yaw > 160.0f) tha.ReGeneration(&t.object());
-    log::debug(schema::formatFloat(yaw));
+    // The yaw is told when the truck turns round (once, not every frame).
+    const bool round = yaw > 160.0f;
+    if (round && !tha.turnedRound_) log::debug("turned round, yaw ", schema::formatFloat(yaw));
+    tha.turnedRound_ = round;
+    if (round) tha.ReGeneration(&t.object());
 }
 
 bool isTrapPiece(const Object& o) { return o.getComponent("StuntTrap") != nullptr; }

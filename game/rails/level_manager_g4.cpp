@@ -11,6 +11,7 @@ void GameManagerGame4::describe(ClassBuilder<GameManagerGame4>& b) {
         .field("levelText", &GameManagerGame4::levelText)
         .field("_levelComplete", &GameManagerGame4::_levelComplete)
         .field("_levelRestart", &GameManagerGame4::_levelRestart)
+        .levels(kLevelKey, [](const GameManagerGame4& m) { return m.lastLevel(); })
         .method("LevelComplete", &GameManagerGame4::LevelComplete)
         .method("LevelRestart", &GameManagerGame4::LevelRestart);
 }

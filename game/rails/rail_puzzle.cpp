@@ -111,10 +111,18 @@ void RailManager::showCount() {
 void RoadRotation::describe(ClassBuilder<RoadRotation>& b) {
     b.name("RoadRotation")
         .field("rotetitRoad", &RoadRotation::rotetitRoad)
+        .range(-360, 360)
         .field("cauntRotetitStart", &RoadRotation::cauntRotetitStart)
         .field("cauntRotetit", &RoadRotation::cauntRotetit)
         .field("m_RailManager", &RoadRotation::m_RailManager)
-        .field("glowPlate", &RoadRotation::glowPlate);
+        .field("glowPlate", &RoadRotation::glowPlate)
+        // The puzzle is solved when every tile stands at exactly 0.
+        .rule([](const RoadRotation& r) {
+            if (r.rotetitRoad.empty()) return std::string("rotetitRoad is empty: the tile has no angle");
+            return std::find(r.rotetitRoad.begin(), r.rotetitRoad.end(), 0) != r.rotetitRoad.end()
+                       ? std::string()
+                       : std::string("rotetitRoad has no angle 0: the tile can never stand straight");
+        });
 }
 
 bool RoadRotation::canTurn() const {

@@ -113,12 +113,23 @@ Vec3 rotateVectorTowards(const Vec3& from, const Vec3& to, float maxRadians) {
     return glm::angleAxis(maxRadians, glm::normalize(axis)) * a * lf;
 }
 
+namespace {
+// A rule of the trains' classes: at 0 or below a train never reaches its end.
+std::string trainMoves(const Locomotive& l) {
+    return l.maxSpeedBall >= kMinTrainSpeed && l.maxSpeedBall <= kMaxTrainSpeed
+               ? std::string()
+               : "maxSpeedBall must be " + schema::formatRange(kMinTrainSpeed, kMaxTrainSpeed) + ", got " +
+                     schema::formatNumber(l.maxSpeedBall) + ": the train never arrives";
+}
+} // namespace
+
 // ---- Game 4 --------------------------------------------------------------------------------
 
 void MoveParavozRails::describe(ClassBuilder<MoveParavozRails>& b) {
     using L = Locomotive;
     b.name("MoveParavozRails")
         .field<float>("maxSpeedBall", &L::maxSpeedBall)
+        .rule(trainMoves)
         .field<float>("distanceThreshold", &L::distanceThreshold)
         .field<float>("speedBall", &L::speedBall)
         .field("waypoints", &MoveParavozRails::waypoints)
@@ -193,6 +204,7 @@ void MoveParavozRailsG3::describe(ClassBuilder<MoveParavozRailsG3>& b) {
     using T = Train<WaypointsG3, MoveVagonG3>;
     b.name("MoveParavozRailsG3")
         .field<float>("maxSpeedBall", &L::maxSpeedBall)
+        .rule(trainMoves)
         .field("rotationalSpeed", &MoveParavozRailsG3::rotationalSpeed)
         .field<float>("distanceThreshold", &L::distanceThreshold)
         .field<Ref<WaypointsG3>>("waypoints", &T::waypoints)
@@ -237,6 +249,7 @@ void MoveParavozRailsG5::describe(ClassBuilder<MoveParavozRailsG5>& b) {
     using T = Train<WaypointsG5, MoveVagon>;
     b.name("MoveParavozRailsG5")
         .field<float>("maxSpeedBall", &L::maxSpeedBall)
+        .rule(trainMoves)
         .field<float>("distanceThreshold", &L::distanceThreshold)
         .field<Ref<WaypointsG5>>("waypoints", &T::waypoints)
         .field<std::vector<Ref<MoveVagon>>>("moveVagon", &T::moveVagon)

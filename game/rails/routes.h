@@ -63,6 +63,10 @@ public:
     static void describe(ClassBuilder<WaypointsG5>& b);
 };
 
+/// The travel speeds a file may give a locomotive (world units per second): a train at 0 never
+/// arrives.
+inline constexpr double kMinTrainSpeed = 1e-3, kMaxTrainSpeed = 1e4;
+
 /// The movement every locomotive shares: one step towards `currentWaypoint` per physics step
 /// while `moveRails`, a turn towards it, and the hand-over to the next waypoint on arrival.
 class Locomotive : public Behaviour {

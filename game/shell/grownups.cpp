@@ -236,13 +236,39 @@ void IdleHint::describe(ClassBuilder<IdleHint>& b) {
         .field("target", &IdleHint::target)
         .field("targetEnd", &IdleHint::targetEnd)
         .field("idleSeconds", &IdleHint::idleSeconds)
-        .field("until", &IdleHint::until);
+        .field("until", &IdleHint::until)
+        .field("progressStep", &IdleHint::progressStep);
 }
 
 void IdleHint::onFirstFrame() {
     idle_ = 0;
     nextShow_ = idleSeconds;
+    if (progressStep > 0)
+        for (HintProgress* p : engine().findObjectsOfType<HintProgress>())
+            if (auto* c = dynamic_cast<Component*>(p)) {
+                progress_ = p;
+                progressObject_.assignKeepingName(&c->object());
+                progressMark_ = p->hintProgress();
+                break;
+            }
     hide();
+}
+
+void IdleHint::playing() {
+    idle_ = 0;
+    nextShow_ = idleSeconds;
+    if (showing_ >= 0) hide();
+}
+
+bool IdleHint::gotOn() {
+    const Input& in = input();
+    heldFor_ = in.primaryHeld() ? heldFor_ + deltaTime() : 0;
+    const float now = progressObject_ ? progress_->hintProgress() : progressMark_;
+    if (now >= progressMark_ + progressStep) {
+        progressMark_ = now;
+        return true;
+    }
+    return heldFor_ >= kHoldIsPlaying;
 }
 
 void IdleHint::hide() {
@@ -278,10 +304,8 @@ bool IdleHint::path(Vec2& from, Vec2& to) const {
 
 void IdleHint::onFrame() {
     const Input& in = input();
-    if (in.primaryHeld() || in.primaryPressed() || in.touchCount() > 0) {
-        idle_ = 0;
-        nextShow_ = idleSeconds;
-        if (showing_ >= 0) hide();
+    if (progress_ ? gotOn() : (in.primaryHeld() || in.primaryPressed() || in.touchCount() > 0)) {
+        playing();
         return;
     }
     for (const ObjectRef& o : until)

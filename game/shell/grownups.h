@@ -164,13 +164,24 @@ public:
     virtual bool hintPath(Vec2& from, Vec2& to) const = 0;
 };
 
+/// A level piece that tells how far the player has got (a distance that only grows). With
+/// one in the scene, an idle hint with a progressStep counts the time without progress.
+class HintProgress {
+public:
+    virtual ~HintProgress() = default;
+    virtual float hintProgress() const = 0;
+};
+
 /// After idleSeconds without a touch, the hand shows the gesture once, and again every
 /// idleSeconds until the next touch; a touch hides it at once. The hand takes no pointer and
 /// the hint counts nothing. Gestures: "glide" from target to targetEnd, or, without a target,
 /// along the first HintSource with something to show; "hold" presses and holds on target (the
 /// middle of the screen without one); "tap" taps target, or the first HintSource's point
 /// without one (a wrong tile of Game 4). Once any object of `until` is active
-/// (the level's end panels), no more hints.
+/// (the level's end panels), no more hints. With progressStep > 0 and a HintProgress in the
+/// scene, short taps count as idle: only getting progressStep further, or a press held for
+/// kHoldIsPlaying seconds, starts the wait again and hides the hand (a child who keeps tapping
+/// where holding is wanted is shown the hold).
 class IdleHint : public Behaviour {
 public:
     ObjectRef hand;
@@ -179,6 +190,8 @@ public:
     ObjectRef targetEnd;
     float idleSeconds = 6;
     std::vector<ObjectRef> until;
+    float progressStep = 0;
+    static constexpr float kHoldIsPlaying = 0.5f;
     static void describe(ClassBuilder<IdleHint>& b);
 
     void onFirstFrame() override;
@@ -193,6 +206,14 @@ private:
     float idle_ = 0;
     float nextShow_ = 0;
     float showing_ = -1; ///< seconds into the gesture, -1 when hidden
+    /// The player is playing: the wait starts again and the hand hides.
+    void playing();
+    /// Progress mode: whether the player got on this frame (far enough, or a long press).
+    bool gotOn();
+    const HintProgress* progress_ = nullptr;
+    ObjectRef progressObject_; ///< the object of progress_ (progress_ is used while it lives)
+    float progressMark_ = 0;
+    float heldFor_ = 0;
     Vec2 from_{0, 0}, to_{0, 0};
 };
 

@@ -62,6 +62,10 @@ void RestartLevelGame3::onFirstFrame() {
     playFx(engine(), FxTypes::GAMEOVER);
 }
 
-void RestartLevelGame3::RestartLevels() { loadScene(activeSceneIndex()); }
+// A child's tap gets a sound, as every other button's does.
+void RestartLevelGame3::RestartLevels() {
+    playFx(engine(), FxTypes::BUTTONPRESS);
+    loadScene(activeSceneIndex());
+}
 
 } // namespace ld::game

@@ -99,8 +99,8 @@ public:
     void NextLevel();
 };
 
-/// On the Game 3 restart panel: the lose sound when shown; its button reopens the scene
-/// without a click sound.
+/// On the Game 3 restart panel: the lose sound when shown; its button clicks and reopens the
+/// scene.
 class RestartLevelGame3 : public Behaviour {
 public:
     static void describe(ClassBuilder<RestartLevelGame3>& b);

@@ -35,6 +35,7 @@ void SoundManager::describe(ClassBuilder<SoundManager>& b) {
         .field("chestFx", &SoundManager::chestFx)
         .field("sunFx", &SoundManager::sunFx)
         .field("advertCloseFx", &SoundManager::advertCloseFx)
+        .field("engineHumFx", &SoundManager::engineHumFx)
         .field("whistleFx", &SoundManager::whistleFx)
         .method("PlayFx", &SoundManager::PlayFx);
 }
@@ -74,6 +75,7 @@ void SoundManager::PlayFx(FxTypes fxType) {
     case FxTypes::CHEST: clip = chestFx; break;
     case FxTypes::SUN: clip = sunFx; break;
     case FxTypes::ADVERTCLOSE: clip = advertCloseFx; break;
+    case FxTypes::ENGINEHUM: clip = engineHumFx; break;
     case FxTypes::WHISTLE: clip = whistleFx; break;
     default: return; // not a kind: silence
     }

@@ -26,6 +26,7 @@ enum class FxTypes : std::int32_t {
     CHEST = 12,
     SUN = 13,
     ADVERTCLOSE = 14, ///< the advert's close button
+    ENGINEHUM = 15,   ///< Game 3's truck: looped by EngineHum while it rolls (PlayFx plays it once)
     WHISTLE = 20, ///< a train leaves (Game 5)
 };
 
@@ -38,6 +39,7 @@ public:
     Ref<AudioSource> fxSource;
     std::shared_ptr<AudioClip> buttonPress, gameOverFx, gameWinFx, placePart, motorFx, signalFx, coinFx;
     std::shared_ptr<AudioClip> pickUpFx, boingFx, chickFx, sheepFx, windmillFx, chestFx, sunFx, advertCloseFx;
+    std::shared_ptr<AudioClip> engineHumFx;
     std::shared_ptr<AudioClip> whistleFx;
 
     static void describe(ClassBuilder<SoundManager>& b);

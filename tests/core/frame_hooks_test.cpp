@@ -1,6 +1,7 @@
 // The frame as hooks see it: late frames, enabling and disabling from inside hooks, objects made
 // and destroyed while others run their frame, transform notices, and engines one after another.
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/hub.h"
 #include "engine_fixture.h"
@@ -32,6 +33,14 @@ public:
     }
     void onDestroy() override { note("destroy"); }
     void Ping() { note("ping"); }
+};
+
+/// Counts its physics steps.
+class Stepper : public Behaviour {
+public:
+    static void describe(ClassBuilder<Stepper>& b) { b.name("Stepper"); }
+    int steps = 0;
+    void onPhysicsStep() override { ++steps; }
 };
 
 Routine pingEveryFrame(Scripted* s) {
@@ -233,6 +242,31 @@ TEST(RegistryTest, ASecondClassUnderATakenNameIsRefusedAndTheFirstStays) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->type, std::type_index(typeid(SameNameA)));
     EXPECT_EQ(Registry::get().find(std::type_index(typeid(SameNameB))), nullptr);
+}
+
+// A physics step too small to change the time left (0, or far below the frame) ends the frame
+// after a bounded count of steps instead of looping for ever; a frame of NaN seconds is none.
+TEST_F(FrameHooksTest, APhysicsStepThatMakesNoProgressEndsTheFrame) {
+    Registry::get().add<Stepper>();
+    Object* o = nullptr;
+    open([&] {
+        o = new Object("S");
+        o->addComponent<Stepper>();
+        return std::vector<Object*>{o};
+    });
+    Stepper& st = *o->getComponent<Stepper>();
+    engine->step(0.1f);
+    EXPECT_EQ(st.steps, 5) << "0.1 s at the default step of 0.02";
+    for (float step : {0.0f, 1e-9f, -1.0f}) {
+        st.steps = 0;
+        engine->time().fixedDeltaTime = step;
+        engine->step(0.3f);
+        EXPECT_LE(st.steps, kMaxPhysicsStepsPerFrame) << step;
+    }
+    engine->time().fixedDeltaTime = 0.02f;
+    const double before = engine->time().time;
+    engine->step(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(engine->time().time, before);
 }
 
 } // namespace

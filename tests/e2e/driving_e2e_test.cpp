@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/scenario.h"
-#include "tests/support/end_to_end.h"
 #include "engine/services/progress_store.h"
 #include "game/driving/track.h"
 #include "game/driving/truck.h"
+#include "tests/support/end_to_end.h"
 
 namespace ld {
 namespace {
@@ -85,6 +85,84 @@ TEST(DrivingEveryTruck, FinishesByHoldingAlone) {
         }
 }
 
+// A child who holds a second and lets go a second, on a track where the truck's nose dips into
+// the water of the second gap: the restart panel comes, the child holds on (missing the restart
+// button, which is away from a driving finger), the truck stuck between the banks is put back,
+// drives on and reaches the finish. The finish wins: the complete panel alone and on top, Next
+// takes the tap, and taps after the confetti change nothing.
+TEST(DrivingFinishedLevel, AFinishAfterAFallInTheWaterStaysFinished) {
+    ScenarioRunner r{[] {
+        HostConfig c;
+        c.assetsDir = LD_ASSETS_DIR;
+        return c;
+    }()};
+    const auto active = [&](const std::string& selector) {
+        std::string error;
+        auto found = r.select(selector, error);
+        return !found.empty() && found.front()->activeInHierarchy();
+    };
+    for (const char* line : {"seed 23", "pref CurrentTruck 0", "pref levelTruckGame3 5", "start Game3Level"})
+        ASSERT_TRUE(r.command(line)) << line;
+    bool fell = false;
+    double played = 0;
+    while (!active("Canvas/PanelComplete") && played < 120) {
+        for (const char* step : {"hold 1", "wait 1"}) {
+            ASSERT_TRUE(r.command(step));
+            if (fell && !active("Canvas/PanelComplete")) {
+                ASSERT_TRUE(active("Canvas/PanelRestart")) << "the level was restarted after " << played << " s";
+            }
+            fell = fell || active("Canvas/PanelRestart");
+        }
+        played += 2;
+    }
+    EXPECT_TRUE(fell) << "this track's fall into the water is what the test is about";
+    ASSERT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << played << " s";
+    EXPECT_FALSE(active("Canvas/PanelRestart"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(r.command("hold 1")); // taps after the confetti
+    EXPECT_FALSE(active("Canvas/PanelRestart"));
+    ASSERT_TRUE(r.command("tap Canvas/PanelComplete/Next"));
+    ASSERT_TRUE(r.command("frames 2"));
+    EXPECT_TRUE(r.command("expect-pref levelTruckGame3 6")) << r.failures().back();
+}
+
+// A small child taps instead of holding: presses of 0.2 s every 0.8 s reach the finish within
+// 90 s on every truck and track, without a fall into the water (one test per truck, so they
+// run side by side).
+class DrivingTapping : public ::testing::TestWithParam<int> {};
+
+TEST_P(DrivingTapping, ShortTapsFinishOnFortyTracks) {
+    const int truck = GetParam();
+    for (int seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("truck " + std::to_string(truck) + ", seed " + std::to_string(seed));
+        ScenarioRunner r{[] {
+            HostConfig c;
+            c.assetsDir = LD_ASSETS_DIR;
+            return c;
+        }()};
+        const auto active = [&](const char* selector) {
+            std::string error;
+            auto found = r.select(selector, error);
+            return !found.empty() && found.front()->activeInHierarchy();
+        };
+        ASSERT_TRUE(r.command("pref CurrentTruck " + std::to_string(truck)));
+        ASSERT_TRUE(r.command("seed " + std::to_string(seed)));
+        ASSERT_TRUE(r.command("start Game3Level"));
+        double tapped = 0;
+        bool fell = false;
+        while (!active("Canvas/PanelComplete") && tapped < 90) {
+            ASSERT_TRUE(r.command("press 960 600"));
+            ASSERT_TRUE(r.command("wait 0.2"));
+            ASSERT_TRUE(r.command("release"));
+            ASSERT_TRUE(r.command("wait 0.6"));
+            fell = fell || active("Canvas/PanelRestart");
+            tapped += 0.8;
+        }
+        EXPECT_TRUE(active("Canvas/PanelComplete")) << "not finished after " << tapped << " s of tapping";
+        EXPECT_FALSE(fell) << "fell into the water";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTruck, DrivingTapping, ::testing::Values(0, 1, 2, 3));
 INSTANTIATE_TEST_SUITE_P(FiveTracks, DrivingEndToEnd, ::testing::Values(1, 2, 3, 4, 5));
 
 } // namespace

@@ -1,5 +1,6 @@
 // Small effect pieces: a looping sound whose pitch follows live, one-shots at a pitch, and
 // particle bursts by their time in each cycle.
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -98,6 +99,37 @@ TEST_F(BurstTest, BurstsComeAtTheirTimesInEveryCycle) {
     ps->Play();
     ps->simulate(1.3f); // the rest of one cycle, the start of the next and its burst at 0.25
     EXPECT_EQ(ps->particleCount(), 5 + 3 + 10 + 5 + 3);
+}
+
+// Values set from code, where the loader's ranges do not reach.
+TEST_F(BurstTest, ACycleTooShortForAFloatStepEndsTheStep) {
+    ParticleSystem& p = *ps;
+    p.bursts.clear();
+    p.loop = true;
+    p.duration = 1e-10f; // 1e-10 subtracted from 1 leaves 1: a loop on it would never end
+    p.burstMin = p.burstMax = 1;
+    p.maxParticles = 50;
+    p.Play();
+    for (int i = 0; i < 10; ++i) p.simulate(1.0f / 60);
+    EXPECT_FALSE(p.isEmitting()) << "a cycle below the shortest stops the system";
+    EXPECT_LE(p.particleCount(), 50);
+    // A cycle in range and a step so long that subtracting the cycle leaves it unchanged.
+    p.duration = 0.02f;
+    p.Play();
+    p.simulate(1e30f);
+    EXPECT_TRUE(p.isEmitting());
+    EXPECT_LE(p.particleCount(), 50);
+}
+
+TEST_F(BurstTest, CountsAtTheTopOfTheIntegerRangeDoNotOverflow) {
+    ParticleSystem& p = *ps;
+    p.maxParticles = INT_MAX;
+    p.setBurstCounts(0, 0, INT_MAX);
+    EXPECT_EQ(p.burstMax, kMaxParticleCount);
+    p.burstMax = INT_MAX; // as a field set from code
+    p.bursts.push_back({0, INT_MAX, INT_MAX});
+    p.Play();
+    EXPECT_LE(p.particleCount(), kMaxParticleCount);
 }
 
 TEST_F(BurstTest, CountsSetAtRunTimeAndEmitByHand) {

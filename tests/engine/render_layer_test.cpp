@@ -180,6 +180,11 @@ TEST(MeshFiles, AMeshReadsBackAsWrittenAndEveryBrokenFileIsRefusedWithItsReason)
         EXPECT_EQ(readMeshFile((d / "bad.mesh").string(), error), nullptr) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
+    // Larger than the limits allow any mesh to be: refused before it is read (a sparse file).
+    fs::resize_file(d / "bad.mesh", std::uintmax_t{1} << 32);
+    error.clear();
+    EXPECT_EQ(readMeshFile((d / "bad.mesh").string(), error), nullptr);
+    EXPECT_NE(error.find("larger than any mesh"), std::string::npos) << error;
     fs::remove_all(d);
 }
 

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <set>
 
-#include <stb_image.h>
-
 #include "app/host.h"
 #include "app/scenario.h"
 #include "app/window.h"
@@ -22,6 +20,7 @@
 #include "engine/render/particles.h"
 #include "engine/render/render_types.h"
 #include "engine/render/shadow.h"
+#include "engine/render/texture.h"
 #include "engine/ui/ui.h"
 #include "engine/services/progress_store.h"
 #include "tests/core/engine_fixture.h"
@@ -645,10 +644,11 @@ struct Png {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
     explicit Png(const std::string& file) {
-        int n = 0;
-        if (stbi_uc* d = stbi_load(file.c_str(), &width, &height, &n, 4)) {
-            rgba.assign(d, d + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-            stbi_image_free(d);
+        std::string error;
+        if (auto t = loadTexture(file, error)) {
+            width = t->width;
+            height = t->height;
+            rgba = std::move(t->rgba);
         }
     }
     Color at(int x, int y) const { // y up, as on the canvas

@@ -10,8 +10,12 @@
 
 #include "app/host.h"
 #include "app/scenario.h"
+#include "engine/audio/clip.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/font.h"
+#include "engine/render/mesh_file.h"
+#include "engine/render/texture.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +85,25 @@ void loadAssetsInput(const std::uint8_t* data, std::size_t size) {
     again.loadTemplate("fuzz/input.json", faults);
 }
 
+void loadFileInput(const std::uint8_t* data, std::size_t size) {
+    quietLog();
+    std::string error;
+    decodePng(data, size, "fuzz.png", error);
+    decodeWav(data, size, "fuzz.wav", error);
+    // The font and mesh loaders read files.
+    const fs::path file = workFolder() / "fuzz" / "input.bin";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    readMeshFile(file.string(), error);
+    Font font;
+    if (font.load(file.string(), "", error)) {
+        std::vector<GlyphQuad> quads;
+        font.layout("AVA Wo 09 \xC3\x89\xC3\x9F \xE2\x82\xAC ?", 32, false, "center", {400, 100}, quads);
+    }
+}
+
 void playScenarioInput(const std::uint8_t* data, std::size_t size) {
     quietLog();
     ScenarioRunner::worldToScreen() = mainCameraWorldToScreen;
@@ -101,6 +124,8 @@ void playScenarioInput(const std::uint8_t* data, std::size_t size) {
 bool runTarget(const std::string& target, const std::uint8_t* data, std::size_t size) {
     if (target == "assets")
         loadAssetsInput(data, size);
+    else if (target == "files")
+        loadFileInput(data, size);
     else if (target == "scenario")
         playScenarioInput(data, size);
     else

@@ -15,6 +15,10 @@ std::string assetsDir();
 /// and sounds, loaded the way the asset check loads them (no engine).
 void loadAssetsInput(const std::uint8_t* data, std::size_t size);
 
+/// The input as each kind of binary asset in turn: a font (checked, loaded and drawn), a PNG
+/// image, a mesh file and a sound, read by the loaders the game uses.
+void loadFileInput(const std::uint8_t* data, std::size_t size);
+
 /// The input as a scenario played on the game's assets, at most kScenarioFrames frames in all.
 void playScenarioInput(const std::uint8_t* data, std::size_t size);
 inline constexpr long kScenarioFrames = 240;
@@ -22,7 +26,7 @@ inline constexpr long kScenarioFrames = 240;
 /// The scratch folder of the process with that id (the assets target's input lives there).
 std::string workFolderOf(long pid);
 
-/// Runs a target by name ("assets", "scenario") on one input; false for an unknown name.
+/// Runs a target by name ("assets", "files", "scenario") on one input; false for an unknown name.
 bool runTarget(const std::string& target, const std::uint8_t* data, std::size_t size);
 
 } // namespace ld::fuzz

@@ -56,8 +56,8 @@ int stillFaults(const std::string& target, const fs::path& file) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--still-faults") return stillFaults(argv[2], argv[3]);
     if (argc < 3) {
-        std::cerr << "usage: ld_fuzz_replay assets|scenario PATH...\n       ld_fuzz_replay --still-faults "
-                     "assets|scenario FILE\n";
+        std::cerr << "usage: ld_fuzz_replay assets|files|scenario PATH...\n       ld_fuzz_replay --still-faults "
+                     "assets|files|scenario FILE\n";
         return 2;
     }
     const std::string target = argv[1];
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!ld::fuzz::runTarget(target, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
-            std::cerr << "unknown fuzz target '" << target << "' (assets, scenario)\n";
+            std::cerr << "unknown fuzz target '" << target << "' (assets, files, scenario)\n";
             return 2;
         }
         ++replayed;

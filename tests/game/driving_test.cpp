@@ -12,8 +12,10 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/services/progress_store.h"
 #include "engine/services/vehicle_top_speed.h"
 #include "engine/ui/ui.h"
@@ -42,7 +44,9 @@ protected:
     }
     void openTest(const std::string& scene) { open(std::string(LD_TEST_DATA_DIR) + "/game3", scene); }
     void openLevel(int seed = 1) { open(LD_ASSETS_DIR, "Game3Level", seed); }
-    void run(const std::string& line) { ASSERT_TRUE(runner->command(line)) << line << ": " << runner->failures().back(); }
+    void run(const std::string& line) {
+        ASSERT_TRUE(runner->command(line)) << line << ": " << runner->failures().back();
+    }
     Engine& engine() { return runner->host().engine(); }
     ProgressStore& prefs() { return runner->host().prefs(); }
     Object& one(const std::string& selector) {
@@ -110,8 +114,10 @@ TEST_F(Driving, TurningAroundRespawnsFromJustOver160Degrees) {
         one("tag:Player").transform().setEulerAngles({0, c.yaw, 0});
         run("frames 1");
         const Vec3 p = one("tag:Player").transform().position();
-        if (c.respawns) EXPECT_EQ(p, Vec3(0, 5, 10)) << c.yaw;
-        else EXPECT_LT(p.y, 2) << c.yaw << " stays on the ground";
+        if (c.respawns)
+            EXPECT_EQ(p, Vec3(0, 5, 10)) << c.yaw;
+        else
+            EXPECT_LT(p.y, 2) << c.yaw << " stays on the ground";
     }
 }
 
@@ -197,9 +203,12 @@ TEST_F(Driving, TrackOf7To11TilesButtingFromMinus20OverManyLoads) {
             Object& tile = *gen.activeTiles[i];
             const float len = tile.transform().localScale().z;
             const std::string& name = tile.name();
-            if (i == 0) EXPECT_EQ(name, "TileStart(Clone)");
-            else if (i + 1 == gen.activeTiles.size()) EXPECT_EQ(name, "TileFinish(Clone)");
-            else EXPECT_TRUE(name != "TileStart(Clone)" && name != "TileFinish(Clone)") << name;
+            if (i == 0)
+                EXPECT_EQ(name, "TileStart(Clone)");
+            else if (i + 1 == gen.activeTiles.size())
+                EXPECT_EQ(name, "TileFinish(Clone)");
+            else
+                EXPECT_TRUE(name != "TileStart(Clone)" && name != "TileFinish(Clone)") << name;
             EXPECT_EQ(tile.transform().position(), Vec3(0, 0, end + len / 2)) << i;
             end += len;
         }
@@ -253,16 +262,168 @@ TEST_F(Driving, ARestartZoneRaisesTheRestartPanelAndItsButtonReopensTheLevel) {
         if (!runner->select("tag:ContactBox", error).empty()) break;
     }
     prefs().setInt("levelTruckGame3", 7);
+    // The truck falls while the child holds to drive, the finger already where the button will
+    // come; it lets go on the button, and the next hold lands where a driving finger goes (the
+    // middle): neither presses Restart.
+    run("press 960 820");
     one("tag:Player").transform().setPosition(one("tag:ContactBox").transform().position());
     steps(2);
     run("expect-active Canvas/PanelRestart true");
     run("expect-active Canvas/PanelComplete false");
     run("expect-sound gameover.wav 1");
+    for (const char* finger : {"release", "press 960 540", "move 980 600", "release", "tap 960 300"}) {
+        run(finger);
+        run("frames 1");
+    }
+    run("expect-active Canvas/PanelRestart true");
+    run("expect-sound click.wav 0");
     run("tap Canvas/PanelRestart/Restart");
     run("expect-scene Game3Level");
     run("expect-active Canvas/PanelRestart false");
     run("expect-pref levelTruckGame3 7");
-    run("expect-sound click.wav 0");
+    run("expect-sound click.wav 1");
+}
+
+// Once the truck has reached the finish the level stays won: a restart zone after it shows
+// nothing, and a finish after a fall (the truck came out of the water and drove on) takes the
+// restart panel away; either way the complete panel is on top and its Next takes the tap.
+TEST_F(Driving, AFinishedLevelStaysFinishedWhicheverPanelCameFirst) {
+    for (bool fallFirst : {true, false}) {
+        SCOPED_TRACE(fallFirst ? "fall, then finish" : "finish, then a restart zone");
+        for (int seed = 1;; ++seed) {
+            ASSERT_LT(seed, 100) << "no track with a restart zone";
+            openLevel(seed);
+            run("frames 1");
+            std::string error;
+            if (!runner->select("tag:ContactBox", error).empty()) break;
+        }
+        prefs().setInt("levelTruckGame3", 5);
+        const Vec3 box = one("tag:FinishBox").transform().position();
+        const auto finish = [&] {
+            one("tag:Player").transform().setPosition({0, 0.1f, box.z - 4});
+            body().setVelocity({0, 0, 8});
+            steps(40);
+        };
+        if (fallFirst) {
+            one("tag:Player").transform().setPosition(one("tag:ContactBox").transform().position());
+            steps(2);
+            run("expect-active Canvas/PanelRestart true");
+            finish();
+        } else {
+            finish();
+            TouchHoldAccelerate::OnGameRestart.raise();
+            steps(2);
+        }
+        run("expect-active Canvas/PanelComplete true");
+        run("expect-active Canvas/PanelRestart false");
+        Object& complete = one("Canvas/PanelComplete");
+        EXPECT_EQ(&complete.transform().parent()->transform().child(
+                      complete.transform().parent()->transform().childCount() - 1),
+                  &complete)
+            << "the complete panel is drawn last";
+        run("tap Canvas/PanelComplete/Next");
+        run("frames 2");
+        run("expect-pref levelTruckGame3 6");
+        run("expect-active Canvas/PanelComplete false");
+    }
+}
+
+// Every screen from 4:3 to 21:9: the truck and the road 30 units ahead of it stay in the
+// picture and clear of the corner buttons while it drives; the restart button is away from
+// the middle where a driving finger holds, and Next sits inside the bottom-right corner.
+TEST_F(Driving, EveryScreenShowsTheTruckAndTheRoadAheadClearOfTheCorners) {
+    const auto overlap = [](const RectTransform& a, const RectTransform& b) {
+        const Vec3 pa = a.transform().position(), pb = b.transform().position();
+        const Vec2 a0 = Vec2{pa.x, pa.y} + a.rectMin(), a1 = a0 + a.rectSize();
+        const Vec2 b0 = Vec2{pb.x, pb.y} + b.rectMin(), b1 = b0 + b.rectSize();
+        return a0.x < b1.x && b0.x < a1.x && a0.y < b1.y && b0.y < a1.y;
+    };
+    for (auto [w, h] : {std::pair{2048, 1536}, std::pair{1440, 1080}, std::pair{1920, 1080}, std::pair{2400, 1080},
+                        std::pair{2520, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        openLevel(7);
+        run("screen " + std::to_string(w) + " " + std::to_string(h));
+        run("frames 1");
+        const Vec2 screen{static_cast<float>(w), static_cast<float>(h)};
+        const float boxZ = one("tag:FinishBox").transform().position().z;
+        for (int second = 0; second < 40; ++second) {
+            run("hold 1");
+            const Camera* cam = Camera::mainOf(engine());
+            ASSERT_NE(cam, nullptr);
+            const Vec3 at = one("tag:Player").transform().position();
+            for (Vec3 p : {at, Vec3{0, 0, std::min(at.z + 60, boxZ)}}) {
+                const Vec3 s = cam->worldToScreenPoint(p);
+                SCOPED_TRACE("z " + std::to_string(p.z) + " at " + std::to_string(s.x) + ", " + std::to_string(s.y));
+                EXPECT_GT(s.z, 0) << "in front of the camera";
+                EXPECT_GT(s.x, 0.05f * screen.x);
+                EXPECT_LT(s.x, 0.95f * screen.x);
+                EXPECT_GT(s.y, 0.05f * screen.y);
+                EXPECT_LT(s.y, 0.95f * screen.y);
+                for (const char* corner : {"Canvas/Back", "Canvas/Coins", "Canvas/SpeedSlider"})
+                    EXPECT_FALSE(one(corner).requireComponent<RectTransform>().contains({s.x, s.y})) << corner;
+            }
+            if (one("Canvas/PanelComplete").activeInHierarchy()) break;
+        }
+        run("expect-active Canvas/PanelComplete true");
+        const auto rect = [&](const char* path) -> const RectTransform& {
+            return one(path).requireComponent<RectTransform>();
+        };
+        for (const char* top : {"Canvas/Bar", "Canvas/Bar/StartText", "Canvas/Bar/EndText"})
+            for (const char* corner : {"Canvas/Back", "Canvas/Coins"})
+                EXPECT_FALSE(overlap(rect(top), rect(corner))) << top << ", " << corner;
+        EXPECT_FALSE(overlap(rect("Canvas/PanelComplete/Next"), rect("Canvas/SpeedSlider")));
+        const RectTransform& next = one("Canvas/PanelComplete/Next").requireComponent<RectTransform>();
+        EXPECT_TRUE(next.contains({screen.x - 200, 200}));
+        EXPECT_FALSE(next.contains({screen.x - 79, 200}) || next.contains({screen.x - 200, 79})) << "inside the screen";
+        one("Canvas/PanelRestart").setActive(true);
+        run("frames 1");
+        const RectTransform& restart = one("Canvas/PanelRestart/Restart").requireComponent<RectTransform>();
+        EXPECT_FALSE(restart.contains(screen * 0.5f, {120, 120})) << "a finger's width from the middle";
+        EXPECT_TRUE(restart.contains({screen.x * 0.5f, screen.y - 260}));
+    }
+}
+
+// The lens keeps the width it shows at 16:9 on a narrower screen and is unchanged on wider ones.
+TEST(DrivingCamera, TheLensOpensOnNarrowScreensToKeepTheWidth) {
+    EXPECT_FLOAT_EQ(game::fieldOfViewKeepingWidth(60, 16.0f / 9, 21.0f / 9), 60);
+    EXPECT_FLOAT_EQ(game::fieldOfViewKeepingWidth(60, 16.0f / 9, 16.0f / 9), 60);
+    const float fov = game::fieldOfViewKeepingWidth(60, 16.0f / 9, 4.0f / 3);
+    const auto halfWidth = [](float f, float aspect) { return std::tan(f * 0.017453292f / 2) * aspect; };
+    EXPECT_NEAR(halfWidth(fov, 4.0f / 3), halfWidth(60, 16.0f / 9), 1e-5);
+}
+
+// The engine hum starts when the truck rolls, rises in pitch and volume with its speed, and
+// stops when it stands and after the finish.
+TEST_F(Driving, TheEngineHumFollowsTheTrucksSpeed) {
+    openLevel();
+    run("frames 30");
+    auto& hum = one("name:EngineSound").requireComponent<game::EngineHum>();
+    auto& source = one("name:EngineSound").requireComponent<AudioSource>();
+    EXPECT_FALSE(hum.humming()) << "standing at the start";
+    body().setVelocity({0, 0, 4});
+    run("frames 1");
+    EXPECT_TRUE(hum.humming());
+    const float slowPitch = source.pitch, slowVolume = source.volume;
+    body().setVelocity({0, 0, 16});
+    run("frames 1");
+    EXPECT_GT(source.pitch, slowPitch);
+    EXPECT_GT(source.volume, slowVolume);
+    EXPECT_TRUE(source.loop);
+    body().setVelocity({0, 0, 0});
+    run("frames 1");
+    EXPECT_FALSE(hum.humming());
+    run("expect-sound engine-hum.wav 1");
+}
+
+// A level played to its end writes a handful of lines, not one a frame (the log's history is
+// kept in memory for a whole session).
+TEST_F(Driving, DrivingALevelLogsOnlyWhatChanges) {
+    openLevel(3);
+    log::clearHistory();
+    run("hold 30");
+    run("expect-active Canvas/PanelComplete true");
+    run("wait 10");
+    EXPECT_LT(log::history().size(), 60u) << "2400 frames played";
 }
 
 TEST_F(Driving, NextLevelCountsTo500AndWraps) {
@@ -397,7 +558,8 @@ TEST(DrivingAssets, ImpossiblePhysicsInTheShippedTemplatesIsRefusedWithFileAndPa
     EXPECT_NE(check.code, 0) << check.out;
     for (const Case& c : cases)
         EXPECT_TRUE(std::regex_search(check.out, std::regex(std::string(c.file) + ": [^\\n]*" + c.field)))
-            << c.file << "\n" << check.out;
+            << c.file << "\n"
+            << check.out;
     fs::remove_all(dir);
     // The unchanged assets check clean: ShippedAssets.CheckCleanly.
 }

@@ -402,7 +402,7 @@ TEST_F(TrapTest, NoTouchTrapRespawnsTheTruckWhenTheTruckStopsTouchingIt) {
     EXPECT_EQ(truck->transform().position(), Vec3(0, 1, 0)) << "leaving its trigger zone only activates";
 }
 
-TEST_F(TrapTest, UnknownKindOnAnActiveTrapLogsEveryFrameAndDoesNotMove) {
+TEST_F(TrapTest, UnknownKindOnAnActiveTrapLogsOnceAndDoesNotMove) {
     openTrap([](StuntTrap& t) {
         t.trapType = static_cast<TrapType>(9);
         t.speed = 180;
@@ -411,7 +411,7 @@ TEST_F(TrapTest, UnknownKindOnAnActiveTrapLogsEveryFrameAndDoesNotMove) {
     frame(5);
     int lines = 0;
     for (const std::string& l : log::history()) lines += l.find("Unrecognized Option") != std::string::npos;
-    EXPECT_EQ(lines, 5);
+    EXPECT_EQ(lines, 1) << "told once, not every frame";
     EXPECT_EQ(turn(), 0.0f);
 }
 
