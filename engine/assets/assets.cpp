@@ -156,7 +156,9 @@ bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
         // A scene is opened by its name: two entries of one name would leave one unreachable.
         const std::string name = fs::path(path).stem().string();
         if (!parsed->index.emplace(name, static_cast<int>(scenes.size())).second) {
-            faults.push_back({"build.json", at, "a second scene named '" + name + "' ('" + path + "')"});
+            std::string why = "a second scene named '" + name;
+            why += "' ('" + path + "')";
+            faults.push_back({"build.json", at, why});
             continue;
         }
         scenes.push_back(path);

@@ -61,7 +61,8 @@ bool Font::load(const std::string& regular, const std::string& bold, std::string
         f->file = loadFontFile(file, why);
         if (!f->file) {
             if (faces_.empty()) {
-                error = file + ": " + why;
+                error = file + ": ";
+                error += why;
                 return false;
             }
             continue; // no bold: the regular face serves
