@@ -3,6 +3,8 @@
 
 namespace ld {
 
+// By value, as the page's loop keeps the step: one signature on every platform.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): see above
 void runFrameLoop(std::function<bool()> step) {
     while (step()) {
     }
@@ -10,6 +12,7 @@ void runFrameLoop(std::function<bool()> step) {
 
 bool frameLoopPaced() { return false; }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the page keeps it
 void setPageProbe(std::function<std::string(const std::string&)>) {}
 
 } // namespace ld

@@ -33,15 +33,58 @@ namespace fs = std::filesystem;
 
 namespace ld {
 
+namespace {
+std::string withoutTrailingSlash(std::string dir) {
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return dir;
+}
+} // namespace
+
+bool moveOldProgress(const std::string& oldDir, const std::string& newDir) {
+    const fs::path from(oldDir), to(newDir);
+    std::error_code ec;
+    if (!fs::is_regular_file(from / kProgressFileName, ec)) return false;
+    if (fs::exists(to / kProgressFileName, ec)) {
+        log::info("progress in the old data folder ", from.string(), " is left alone: ", to.string(),
+                  " has its own, which is kept");
+        return false;
+    }
+    fs::create_directories(to, ec);
+    // The side files first, the store last: a move cut short leaves the store where the next
+    // start finds it and moves it again, to its side files.
+    for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+        const std::string name = std::string(kProgressFileName) + suffix;
+        if (!fs::exists(from / name, ec)) continue;
+        fs::rename(from / name, to / name, ec);
+        if (ec) { // another file system: copy, then remove
+            ec.clear();
+            fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, ec);
+            if (!ec) fs::remove(from / name, ec);
+        }
+        if (ec) {
+            log::warn("could not move ", (from / name).string(), " to ", to.string(), " (", ec.message(),
+                      "): the progress stays in the old folder");
+            return false;
+        }
+    }
+    fs::remove(from, ec); // only when empty, with the vendor folder above it
+    if (!ec) fs::remove(from.parent_path(), ec);
+    log::info("progress moved from the old data folder ", from.string(), " to ", to.string());
+    return true;
+}
+
 std::string defaultDataDir() {
-    char* pref = SDL_GetPrefPath("LittleDepot", "LittleDepot");
+    char* pref = SDL_GetPrefPath("", kDataFolderName);
     if (!pref) {
         log::warn("No per-user data folder (", SDL_GetError(), "); using ./data");
         return "./data";
     }
-    std::string dir = pref;
+    std::string dir = withoutTrailingSlash(pref);
     SDL_free(pref);
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    // Versions before 1.0 kept their data in <preferences>/LittleDepot/LittleDepot.
+    const fs::path here(dir);
+    if (here.filename() == kDataFolderName)
+        moveOldProgress((here.parent_path() / "LittleDepot" / "LittleDepot").string(), dir);
     return dir;
 }
 
@@ -54,7 +97,6 @@ std::vector<std::string> systemLanguages() {
     SDL_free(locales);
     return out;
 }
-
 
 Object* pickWorld(Engine& engine, PhysicsWorld& physics, Vec2 screenPoint) {
     Camera* cam = Camera::mainOf(engine);

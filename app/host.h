@@ -16,9 +16,16 @@ namespace ld {
 /// reports none. Does not need SDL_Init.
 std::vector<std::string> systemLanguages();
 
-/// The per-user folder for saved data, created if needed; "./data" when the platform has
-/// none. Does not need SDL_Init.
+/// The per-user data folder's name under the platform's preference folder.
+inline constexpr const char* kDataFolderName = "little-depot";
+
+/// The per-user folder for saved data (little-depot under the platform's preference folder),
+/// created if needed; "./data" when the platform has none. Progress in the folder older
+/// versions used is moved into it first (moveOldProgress). Does not need SDL_Init.
 std::string defaultDataDir();
+/// Moves the progress store and its side files from oldDir into newDir when newDir has no
+/// store of its own; with a store in both, keeps both and says so in the log. True when moved.
+bool moveOldProgress(const std::string& oldDir, const std::string& newDir);
 
 
 class ProgressStore;

@@ -2,10 +2,15 @@
 #include <csignal>
 #include <iostream>
 
+// SDL's entry on the platforms where it needs one (a phone renames main to SDL_main); on the
+// desktop it changes nothing.
+#include <SDL_main.h>
+
 #include "app/asset_check.h"
 #include "app/host.h"
 #include "app/options.h"
 #include "app/scenario.h"
+#include "app/sdl_log.h"
 #include "app/window.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
@@ -17,6 +22,7 @@ void onSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
     using namespace ld;
+    installSdlLog(); // every line into SDL's log: the system log on a phone
     ParseStop stop = ParseStop::Usage;
     std::string message;
     auto parsed = parseOptions(argc, argv, stop, message);

@@ -55,10 +55,10 @@ std::function<std::string(Engine&, const std::string&, int, int)>& ScenarioRunne
 ScenarioRunner::ScenarioRunner(HostConfig config) : config_(std::move(config)), commands_(scenarioCommandTable()) {
     owned_ = std::make_unique<GameHost>(config_);
     host_ = owned_.get();
-    logMark_ = log::history().size();
+    logMark_ = log::lineCount();
 }
 ScenarioRunner::ScenarioRunner(GameHost& running) : host_(&running), commands_(scenarioCommandTable()) {
-    logMark_ = log::history().size();
+    logMark_ = log::lineCount();
 }
 ScenarioRunner::~ScenarioRunner() = default;
 
@@ -254,7 +254,8 @@ std::vector<Object*> ScenarioRunner::select(const std::string& selIn, std::strin
                     break;
                 }
             if (!found) {
-                error = "selector '" + selIn + "': '" + from->path() + "' has no field '" + field + "'";
+                error = "selector '" + selIn + "': '";
+                error += from->path() + "' has no field '" + field + "'";
                 return {};
             }
             matches.clear();
@@ -607,10 +608,13 @@ void addGameScenarioCommands(ScenarioCommands& t) {
     t.add({"expect-log", "\"TEXT\"", "some log line since the scenario began contains TEXT", false,
            onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {
                if (!r.need(a, 1)) return false;
-               const auto& h = log::history();
-               for (std::size_t i = r.logMark(); i < h.size(); ++i)
-                   if (h[i].find(a[1]) != std::string::npos) return r.pass();
-               return r.fail("a log line containing \"" + a[1] + "\"", "none");
+               if (log::contains(a[1], r.logMark())) return r.pass();
+               // The history keeps the newest log::kHistoryLines lines: older ones are gone.
+               const std::uint64_t dropped = log::firstKept() > r.logMark() ? log::firstKept() - r.logMark() : 0;
+               return r.fail("a log line containing \"" + a[1] + "\"",
+                             dropped ? "none among the kept lines (" + std::to_string(dropped) +
+                                           " older lines of this scenario are no longer kept)"
+                                     : "none");
            })});
     t.add({"screenshot", "FILE.png [WxH]", "write the picture at the logical size, or scaled to W x H pixels", false,
            onRunner(cmdScreenshot)});

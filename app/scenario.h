@@ -4,6 +4,7 @@
 // rows, resolves selectors and keeps the pass/fail record.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ public:
     /// Adverts delivered when 'advert' or 'wait-advert' last ran.
     int& advertMark() { return advertMark_; }
     /// The log's length when the runner began ("expect-log" reads what came after).
-    std::size_t logMark() const { return logMark_; }
+    std::uint64_t logMark() const { return logMark_; }
 
 private:
     HostConfig config_;
@@ -73,7 +74,7 @@ private:
     int line_ = 0;
     int passed_ = 0, failed_ = 0;
     std::vector<std::string> failures_;
-    std::size_t logMark_ = 0;
+    std::uint64_t logMark_ = 0; ///< log line number at the scenario's start
 };
 
 /// Every module's commands: the runner's own (core and game), the interface's and the sound's.

@@ -13,6 +13,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include "app/app_events.h"
 #include "app/frame_loop.h"
 #include "app/scenario.h"
 #include "app/sdl_audio.h"
@@ -55,6 +56,9 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A phone's back key comes to the game (SDL_SCANCODE_AC_BACK: the scene's back button)
+    // instead of closing it.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return nullptr;
@@ -363,9 +367,11 @@ WindowLoop::WindowLoop(GameWindow& window, GameHost& host, bool openDevice)
     // a second); until then the silent output stands in. The boot scene plays nothing then.
     host_.engine().setService<AudioBackend>(silent_);
     window_.setAudio(silent_.get());
+    appEvents_ = std::make_unique<AppEvents>(host_, [this] { return audio_ ? audio_.get() : silent_.get(); });
 }
 
 WindowLoop::~WindowLoop() {
+    appEvents_.reset();
     window_.setAudio(nullptr);
     host_.engine().setService<AudioBackend>(std::shared_ptr<AudioBackend>());
 }
@@ -384,6 +390,7 @@ bool WindowLoop::tick() {
         backgroundVisits_ = window_.backgroundVisits();
         last_ = 0; // it was away (maybe within this one poll): no jump in game time
     }
+    std::unique_lock stepping(appEvents_->stepping()); // the system's events wait for this frame
     const auto now = Clock::now();
     const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     const float dt = last_ == 0 ? 1.0f / 60.0f : static_cast<float>(static_cast<double>(nowNs - last_) * 1e-9);
@@ -391,15 +398,21 @@ bool WindowLoop::tick() {
     host_.frame(dt);
     window_.present(host_.engine());
     ++shown_;
+    stepping.unlock();
     if (openDevice_ && !audio_) {
-        audio_ = SdlAudioBackend::create();
-        if (!audio_) {
+        // Opened outside the step lock (SDL may send device events, which pass the event
+        // watch), then handed over under it.
+        std::shared_ptr<AudioBackend> device = SdlAudioBackend::create();
+        if (!device) {
             log::info("no audio device: the game plays without sound");
-            audio_ = silent_;
+            device = silent_;
         }
-        audio_->setMasterMute(silent_->masterMute());
+        device->setMasterMute(silent_->masterMute());
+        stepping.lock();
+        audio_ = std::move(device);
         host_.engine().setService<AudioBackend>(audio_);
         window_.setAudio(audio_.get());
+        stepping.unlock();
     }
     // At most about 60 frames a second where the swap does not wait for the display (no
     // vsync, or a virtual display), so that a menu does not keep a core busy.

@@ -23,6 +23,7 @@ namespace ld {
 inline constexpr const char* kWindowIcon = "icons/little-depot-128.png";
 
 class AudioBackend;
+class AppEvents;
 
 struct WindowSettings {
     int width = 1280, height = 720; ///< window size in window units
@@ -112,6 +113,7 @@ private:
     std::int64_t last_ = 0; ///< steady-clock nanoseconds of the last frame, 0: none yet
     int backgroundVisits_ = 0; ///< the window's count at the last frame
     long shown_ = 0;
+    std::unique_ptr<AppEvents> appEvents_; ///< the system's lifecycle events, as they happen
 };
 
 /// Flags of the executable beyond the common options.

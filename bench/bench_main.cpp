@@ -2,7 +2,8 @@
 // code, and the peak memory of a headless run. Figures are shares of the 16.7 ms frame budget
 // of 60 frames a second. `ld_bench --physics N M K` prints only the physics peer row;
 // `ld_bench --cold SCENE TIMES` repeats one scene's first load (for a profiler);
-// `ld_bench --spinners N` prints one stress row alone (for a peak-memory reading).
+// `ld_bench --spinners N` prints one stress row alone (for a peak-memory reading); `ld_bench
+// --soak [HOURS]` plays every scene for hours of game time and compares resident memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/log.h"
 #include "physics_bench.h"
+#include "soak_bench.h"
 #include "store_bench.h"
 
 #if __has_include("bench_window.h")
@@ -196,6 +198,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         return coldLoads(assets, argv[2], std::atoi(argv[3]));
+    }
+    if (argc > 1 && std::string(argv[1]) == "--soak") {
+        const double hours = argc > 2 ? std::atof(argv[2]) : 2.0;
+        if (argc > 3 || !(hours > 0)) {
+            std::fprintf(stderr, "usage: ld_bench --soak [HOURS of game time a scene, default 2]\n");
+            return 2;
+        }
+        return runSoak(assets, hours);
     }
     if (argc > 1 && std::string(argv[1]) == "--spinners") {
         const std::vector<int> one = stressCounts(argc, argv, "--spinners");

@@ -119,6 +119,12 @@ const nlohmann::json* AssetDB::readJson(const std::string& path, std::vector<Ass
     return &(jsonCache_[path] = std::move(parsed));
 }
 
+std::size_t AssetDB::dropParsedFiles() {
+    const std::size_t n = jsonCache_.size();
+    jsonCache_.clear();
+    return n;
+}
+
 bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
     auto parsed = std::make_shared<BuildList>();
     list_ = parsed;
@@ -150,7 +156,9 @@ bool AssetDB::loadBuildList(std::vector<AssetFault>& faults) {
         // A scene is opened by its name: two entries of one name would leave one unreachable.
         const std::string name = fs::path(path).stem().string();
         if (!parsed->index.emplace(name, static_cast<int>(scenes.size())).second) {
-            faults.push_back({"build.json", at, "a second scene named '" + name + "' ('" + path + "')"});
+            std::string why = "a second scene named '" + name;
+            why += "' ('" + path + "')";
+            faults.push_back({"build.json", at, why});
             continue;
         }
         scenes.push_back(path);
@@ -517,7 +525,7 @@ private:
 std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::vector<AssetFault>& faults,
                                                 bool mayDefer) {
     if (auto it = templates_.find(path); it != templates_.end()) {
-        const std::shared_ptr<Template> t = it->second; // a failed deferred build drops the entry
+        std::shared_ptr<Template> t = it->second; // a failed deferred build drops the entry
         if (!mayDefer && !t->build(faults)) return nullptr;
         return t;
     }

@@ -150,6 +150,10 @@ public:
         return std::static_pointer_cast<T>(loadAsset(typeid(T), path, faults, path, ""));
     }
 
+    /// Forgets the parsed files kept for the next build (scene documents); they are read again
+    /// when next needed. Between frames only (low memory). Returns how many were dropped.
+    std::size_t dropParsedFiles();
+
     /// Builds the objects of a scene file (not live). On any fault builds nothing.
     bool buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults);
 

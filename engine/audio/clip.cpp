@@ -15,7 +15,7 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // Larger files are not sound effects; refuse them rather than allocate without bound.
-constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
+constexpr std::size_t kMaxFileBytes = std::size_t{256} * 1024 * 1024;
 constexpr std::uint32_t kMaxSampleRate = 1'000'000;
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }

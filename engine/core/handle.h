@@ -34,7 +34,7 @@ public:
     ObjectRef(Object* o); // NOLINT: implicit from a live object
     ObjectRef(const ObjectRef& o) : token_(o.token_), field_(o.field_) { hold(); }
     ObjectRef(ObjectRef&& o) noexcept : token_(o.token_), field_(o.field_) { o.token_ = nullptr; }
-    ObjectRef& operator=(const ObjectRef& o) {
+    ObjectRef& operator=(const ObjectRef& o) { // NOLINT(bugprone-unhandled-self-assignment): same token, nothing to do
         if (token_ != o.token_) {
             release();
             token_ = o.token_;

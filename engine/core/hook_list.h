@@ -19,7 +19,7 @@ public:
     /// The component at place i when it runs, else null.
     Component* running(std::size_t i) const {
         const std::uintptr_t e = items_[i];
-        return (e & kHeld) ? nullptr : reinterpret_cast<Component*>(e);
+        return (e & kHeld) ? nullptr : reinterpret_cast<Component*>(e); // NOLINT(performance-no-int-to-ptr): a tagged pointer
     }
     /// Appends a component (not running yet); returns its place.
     std::uint32_t add(Component* c) {
@@ -45,7 +45,8 @@ public:
             if (e == kGone) continue;
             if (out != i) {
                 items_[out] = e;
-                moved(reinterpret_cast<Component*>(e & ~kHeld), static_cast<std::uint32_t>(out));
+                moved(reinterpret_cast<Component*>(e & ~kHeld), // NOLINT(performance-no-int-to-ptr): a tagged pointer
+                      static_cast<std::uint32_t>(out));
             }
             ++out;
         }

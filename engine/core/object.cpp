@@ -208,7 +208,7 @@ Object::~Object() {
 
 std::string Object::path() const {
     std::string p = name_;
-    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p = o->name_ + "/" + p;
+    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p.insert(0, o->name_ + "/");
     return p;
 }
 

@@ -488,6 +488,7 @@ public:
     }
     ClassBuilder& choice(const std::string& n, std::string T::*member, const std::vector<std::string>& names) {
         std::vector<std::pair<std::string, std::string>> values;
+        values.reserve(names.size());
         for (auto& s : names) values.emplace_back(s, s);
         return choice<std::string>(n, member, std::move(values));
     }

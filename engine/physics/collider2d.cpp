@@ -24,6 +24,7 @@ struct Colliders2D {
 
 std::vector<Vec2> flat(const std::vector<Vec3>& corners) {
     std::vector<Vec2> out;
+    out.reserve(corners.size());
     for (const Vec3& c : corners) out.push_back({c.x, c.y});
     return out;
 }

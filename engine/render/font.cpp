@@ -61,7 +61,8 @@ bool Font::load(const std::string& regular, const std::string& bold, std::string
         f->file = loadFontFile(file, why);
         if (!f->file) {
             if (faces_.empty()) {
-                error = file + ": " + why;
+                error = file + ": ";
+                error += why;
                 return false;
             }
             continue; // no bold: the regular face serves
@@ -130,8 +131,8 @@ const Font::Glyph& Font::glyph(std::uint32_t cp, int face) {
             g.xoff = static_cast<float>(xo);
             g.yoff = static_cast<float>(yo);
             for (int r = 0; r < h; ++r)
-                std::copy(bmp + r * w, bmp + (r + 1) * w,
-                          atlas_.begin() + static_cast<std::ptrdiff_t>((g.y + r) * kAtlasSize + g.x));
+                std::copy(bmp + static_cast<std::ptrdiff_t>(r) * w, bmp + static_cast<std::ptrdiff_t>(r + 1) * w,
+                          atlas_.begin() + static_cast<std::ptrdiff_t>(g.y + r) * kAtlasSize + g.x);
             shelfX_ += w + 1;
             shelfH_ = std::max(shelfH_, h + 1);
             dirty_ = true;

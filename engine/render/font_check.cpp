@@ -204,7 +204,7 @@ private:
             i += repeat;
         }
         if (!s.has(p, xBytes + yBytes)) return fail("point coordinates run past the glyph");
-        points = static_cast<long long>(n) + 2 * contours;
+        points = static_cast<long long>(n) + 2LL * contours;
         return true;
     }
 

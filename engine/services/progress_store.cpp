@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace ld {
 namespace {
 
-constexpr const char* kFileName = "progress.db";
+constexpr const char* kFileName = kProgressFileName;
 // How long opening the store waits for another process (a second copy of the game creating or
 // changing the same store). Opening happens before the first frame; a stray lock gives up.
 constexpr auto kOpenWait = std::chrono::milliseconds(5000);

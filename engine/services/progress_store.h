@@ -45,6 +45,9 @@ struct FileStoreOptions {
     std::string vfs;
 };
 
+/// The store's file in a data folder; SQLite keeps -wal, -shm or -journal files beside it.
+inline constexpr const char* kProgressFileName = "progress.db";
+
 /// Opens <dataDir>/progress.db, creating dataDir and the file when missing. An unreadable
 /// file is set aside and replaced by a fresh one. When no file can be written at all (a
 /// read-only folder or file, a full disk, a folder that cannot be created), logs one line

@@ -24,7 +24,7 @@ public:
     static void describe(ClassBuilder<Spline>& b);
 
     /// Fewest points a kind needs (4 for both).
-    static int minimumPoints(SplineKind k) { return k == SplineKind::Bezier ? 4 : 4; }
+    static int minimumPoints(SplineKind) { return 4; }
     /// "" when the points suit the kind, else why not.
     static std::string checkPoints(SplineKind k, std::size_t count);
     int curveCount() const;

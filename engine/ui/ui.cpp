@@ -62,7 +62,8 @@ void Button::describe(ClassBuilder<Button>& b) {
     b.name("Button")
         .field("interactable", &Button::interactable)
         .field("onClick", &Button::onClick)
-        .field("pressScale", &Button::pressScale);
+        .field("pressScale", &Button::pressScale)
+        .field("back", &Button::back);
 }
 
 // ---- click bindings --------------------------------------------------------------------------
@@ -412,6 +413,27 @@ void UiSystem::dispatch() {
         }
         }
     }
+    for (const char* key : kBackKeys)
+        if (e.input().keyDown(key)) {
+            pressBack(e);
+            break;
+        }
+}
+
+bool UiSystem::pressBack(Engine& e) {
+    for (Button* b : e.findObjectsOfType<Button>()) {
+        if (!b->back || !b->interactable || !b->isActiveAndEnabled()) continue;
+        const auto* rect = b->object().getComponent<RectTransform>();
+        if (!rect) continue;
+        const Vec2 centre = rect->rectMin() + rect->rectSize() * 0.5f;
+        const Vec3 at = b->transform().transformPoint(Vec3(centre, 0));
+        for (Object* o = hitTest(e, Vec2(at)); o; o = o->transform().parent())
+            if (o == &b->object()) {
+                b->click();
+                return true;
+            }
+    }
+    return false;
 }
 
 Object* UiSystem::hitTest(Engine& e, Vec2 p) {

@@ -119,6 +119,8 @@ public:
     bool interactable = true;
     std::vector<ButtonBinding> onClick;
     float pressScale = 0.9f; ///< size while held (1: no motion)
+    /// The scene's back button: the back key (a phone's back, Escape) presses it.
+    bool back = false;
     static void describe(ClassBuilder<Button>& b);
 
     bool wantsPointer() const override { return true; }
@@ -178,6 +180,12 @@ public:
     static Object* hitTest(Engine& e, Vec2 point);
     /// Object that received the current press (nullptr when none).
     Object* pressed() const { return pressed_.get(); }
+    /// Keys that press the scene's back button: a phone's back key and Escape.
+    static constexpr const char* kBackKeys[] = {"ac back", "escape"};
+    /// Presses the scene's back button (a Button with back set) that a finger could press now:
+    /// active, interactable and topmost at its centre (nothing above it, an advert included).
+    /// False, pressing nothing, when there is none (the main menu has none).
+    static bool pressBack(Engine& e);
     /// Called when a press lands on no interface element (the world picker sets it).
     void setWorldPress(std::function<Object*(Vec2)> pick) { worldPress_ = std::move(pick); }
 

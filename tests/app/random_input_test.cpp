@@ -72,7 +72,11 @@ TEST(RandomInput, TwentyThousandCommandsAcrossEveryScene) {
     config.assetsDir = LD_ASSETS_DIR;
     config.adProvider = "instant";
     ScenarioRunner runner(config);
-    const std::size_t logFrom = log::history().size();
+    // Every aborted hook, however many lines the run logs (the history keeps only the newest).
+    std::vector<std::string> aborted;
+    const log::Listener before = log::setListener([&aborted](log::Level, const std::string& line) {
+        if (line.find("aborted") != std::string::npos) aborted.push_back(line);
+    });
     RandomFinger finger(runner, kSeed);
     const auto& scenes = runner.host().assets().buildList();
     ASSERT_GE(scenes.size(), 2u);
@@ -94,10 +98,7 @@ TEST(RandomInput, TwentyThousandCommandsAcrossEveryScene) {
         EXPECT_GE(runner.engine().activeSceneIndex(), 0) << "after the input started in " << name;
     }
     EXPECT_GE(commands, 20000);
-    std::vector<std::string> aborted;
-    const auto& h = log::history();
-    for (std::size_t i = logFrom; i < h.size(); ++i)
-        if (h[i].find("aborted") != std::string::npos) aborted.push_back(h[i]);
+    log::setListener(before);
     EXPECT_TRUE(aborted.empty()) << aborted.size() << " hook(s) aborted, the first: " << aborted.front();
     ScenarioRunner::worldToScreen() = nullptr;
 }

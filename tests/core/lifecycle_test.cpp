@@ -211,7 +211,8 @@ TEST_F(EngineTest, EmptyReferenceAbortsOneHookWhichIsLoggedAndAbortsAgainNextFra
     });
     frame(2);
     const std::string line = "onFrame of Recorder on 'Faulty' aborted: reference 'target' is empty or destroyed";
-    EXPECT_EQ(std::count(log::history().begin(), log::history().end(), line), 2);
+    const auto lines = log::history();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2);
     EXPECT_EQ(std::count(journal().begin(), journal().end(), "Faulty:frame"), 2);
     EXPECT_EQ(std::count(journal().begin(), journal().end(), "Healthy:frame"), 2);
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -783,19 +784,68 @@ TEST_F(ProgressStoreTest, ExpectPrefReadsWhatIsOnDisk) {
     EXPECT_TRUE(r.command("expect-pref coins 6")) << testing::PrintToString(r.failures());
 }
 
-TEST_F(ProgressStoreTest, DefaultDataDirIsPerUserFolder) {
-    // Point the per-user data root at the temp folder so the test leaves no trace behind.
-    const char* old = std::getenv("XDG_DATA_HOME");
-    std::string saved = old ? old : "";
-    setenv("XDG_DATA_HOME", dir().c_str(), 1);
-    std::string d = ld::defaultDataDir();
-    if (old)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+/// Points the per-user data root (XDG_DATA_HOME) at a folder for one test.
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const std::string& dir) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    }
+    ~ScopedDataHome() {
+        if (saved_) setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
 
-    EXPECT_EQ(fs::path(d), tmp.path() / "LittleDepot" / "LittleDepot");
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(ProgressStoreTest, DefaultDataDirIsOneLittleDepotFolderUnderTheUsersDataFolder) {
+    const ScopedDataHome home(dir());
+    const std::string d = ld::defaultDataDir();
+    EXPECT_EQ(fs::path(d), tmp.path() / "little-depot");
     EXPECT_TRUE(fs::is_directory(d));
+    EXPECT_FALSE(fs::exists(tmp.path() / "LittleDepot")) << "no old folder is made";
+}
+
+// The folder of versions before 1.0 (LittleDepot/LittleDepot): its progress moves, side files
+// and all, on the first start that finds it, and a store in the new folder is never replaced.
+TEST_F(ProgressStoreTest, ProgressInTheOldDataFolderMovesToTheNewOneOnFirstStart) {
+    const fs::path old = tmp.path() / "LittleDepot" / "LittleDepot";
+    {
+        auto store = ld::openFileStore(old.string());
+        store->setInt("LevelTrainGame1", 4);
+        store->setInt("coins", 17);
+    }
+    std::ofstream(old / "progress.db-journal") << "side";
+    const ScopedDataHome home(dir());
+    ld::log::clearHistory();
+    const std::string d = ld::defaultDataDir();
+    EXPECT_TRUE(ld::log::contains("progress moved from the old data folder"));
+    EXPECT_FALSE(fs::exists(old / "progress.db"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "LittleDepot")) << "the emptied old folders are removed";
+    EXPECT_TRUE(fs::exists(fs::path(d) / "progress.db-journal"));
+    fs::remove(fs::path(d) / "progress.db-journal"); // made up: not for SQLite to read
+    {
+        auto store = ld::openFileStore(d);
+        EXPECT_EQ(store->getInt("LevelTrainGame1"), 4);
+        EXPECT_EQ(store->getInt("coins"), 17);
+        store->setInt("coins", 20);
+    }
+
+    // An old folder that comes back (an old copy run again) is left alone: the new one is kept.
+    {
+        auto again = ld::openFileStore(old.string());
+        again->setInt("coins", 99);
+    }
+    ld::log::clearHistory();
+    EXPECT_EQ(ld::defaultDataDir(), d);
+    EXPECT_TRUE(ld::log::contains("is left alone"));
+    EXPECT_TRUE(fs::exists(old / "progress.db"));
+    EXPECT_EQ(ld::openFileStore(d)->getInt("coins"), 20);
+    EXPECT_EQ(ld::openFileStore(old.string())->getInt("coins"), 99);
 }
 
 } // namespace
