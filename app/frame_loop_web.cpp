@@ -19,7 +19,9 @@ void callStep(void* arg) {
     const bool more = loop->step();
     if (!loop->shown) {
         loop->shown = true; // the page takes its loading picture down and notes the time
-        EM_ASM({ if (Module.ldFirstFrame) Module.ldFirstFrame(); });
+        EM_ASM({
+            if (Module.ldFirstFrame) Module.ldFirstFrame();
+        });
     }
     if (!more) {
         emscripten_cancel_main_loop();
@@ -56,6 +58,4 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ld_probe(const char* question) {
     return answer.c_str();
 }
 
-namespace ld {
-
-} // namespace ld
+namespace ld {} // namespace ld

@@ -11,19 +11,19 @@
 #include "engine/audio/clip.h"
 #include "engine/audio/music.h"
 #include "engine/core/clock.h"
+#include "engine/core/hub.h"
+#include "engine/core/log.h"
+#include "engine/course/course.h"
+#include "engine/joystick/joystick.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/wheels.h"
 #include "engine/render/camera.h"
 #include "engine/render/font.h"
-#include "engine/render/render_types.h"
-#include "engine/services/adverts.h"
-#include "engine/core/hub.h"
-#include "engine/course/course.h"
-#include "engine/joystick/joystick.h"
-#include "engine/core/log.h"
 #include "engine/render/mesh_file.h"
+#include "engine/render/render_types.h"
 #include "engine/render/texture.h"
+#include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
 #include "engine/spline/spline.h"
 #include "engine/ui/ui.h"
@@ -151,8 +151,10 @@ GameHost::GameHost(const HostConfig& config) {
     else if (!assets_->loadBuildList(buildFaults_))
         for (auto& f : buildFaults_) log::error(f.line());
     engine_->setSceneSource(assets_);
-    if (config.dataDir == "memory") prefs_ = openMemoryStore();
-    else prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
+    if (config.dataDir == "memory")
+        prefs_ = openMemoryStore();
+    else
+        prefs_ = openFileStore(config.dataDir.empty() ? defaultDataDir() : config.dataDir);
     engine_->setService<ProgressStore>(prefs_);
     ProgressSaver::addTo(*engine_); // values a busy store held back are saved on later frames
     // Sound goes to a silent output until a window opens a device.

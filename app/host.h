@@ -27,16 +27,15 @@ std::string defaultDataDir();
 /// store of its own; with a store in both, keeps both and says so in the log. True when moved.
 bool moveOldProgress(const std::string& oldDir, const std::string& newDir);
 
-
 class ProgressStore;
 
 struct HostConfig {
     std::string assetsDir;          ///< the assets folder
     std::string dataDir = "memory"; ///< folder of the progress store; "memory" keeps it in memory
     std::uint32_t seed = 1;
-    Vec2 screen{1920, 1080};        ///< logical screen size
-    std::string adProvider = "never"; ///< advert provider: "house", "never" or "instant"
-    double adDelay = 1.0;           ///< seconds the house provider takes to load
+    Vec2 screen{1920, 1080};            ///< logical screen size
+    std::string adProvider = "never";   ///< advert provider: "house", "never" or "instant"
+    double adDelay = 1.0;               ///< seconds the house provider takes to load
     std::vector<std::string> languages; ///< preferred languages, best first ("de_DE"); empty: English
     /// The assets folder's build list as another database read it (the asset checker's scene
     /// runs); null: read build.json.

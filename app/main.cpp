@@ -67,8 +67,11 @@ int main(int argc, char** argv) {
         const auto faults = writeAssetManifest(config.assetsDir, written, why);
         // Files with faults are left out of the manifest (and checked in full at every load).
         for (const auto& f : faults) std::cout << f.line() << "\n";
-        if (!written) std::cerr << why << std::endl;
-        else std::cout << "asset manifest written: " << faults.size() << " fault(s) in " << config.assetsDir << std::endl;
+        if (!written)
+            std::cerr << why << std::endl;
+        else
+            std::cout << "asset manifest written: " << faults.size() << " fault(s) in " << config.assetsDir
+                      << std::endl;
         return written ? 0 : 1;
     }
 

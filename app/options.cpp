@@ -61,8 +61,8 @@ bool integer(const std::string& s, long long& out, const std::string& flag, long
         if (u == s.size() && out >= min && out <= max) return true;
     } catch (...) {
     }
-    error = flag + ": expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-            ", got '" + s + "'";
+    error = flag + ": expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", got '" +
+            s + "'";
     return false;
 }
 

@@ -603,7 +603,8 @@ void addGameScenarioCommands(ScenarioCommands& t) {
                if (*saved == static_cast<int>(v)) return r.pass();
                const int held = r.host().prefs().getInt(a[1]);
                return r.fail(a[1] + " = " + a[2] + " saved",
-                             std::to_string(*saved) + (held != *saved ? " (" + std::to_string(held) + " not saved)" : ""));
+                             std::to_string(*saved) +
+                                 (held != *saved ? " (" + std::to_string(held) + " not saved)" : ""));
            })});
     t.add({"expect-log", "\"TEXT\"", "some log line since the scenario began contains TEXT", false,
            onRunner([](ScenarioRunner& r, const ScenarioArgs& a) {

@@ -36,9 +36,9 @@ void setWindowIcon(SDL_Window* window, const std::string& file) {
         log::info("window icon: ", error);
         return;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image->rgba.data()),
-                                                              image->width, image->height, 32, image->width * 4,
-                                                              SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image->rgba.data()), image->width, image->height,
+                                           32, image->width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface); // SDL copies the pixels
     SDL_FreeSurface(surface);

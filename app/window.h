@@ -110,7 +110,7 @@ private:
     GameHost& host_;
     bool openDevice_;
     std::shared_ptr<AudioBackend> silent_, audio_;
-    std::int64_t last_ = 0; ///< steady-clock nanoseconds of the last frame, 0: none yet
+    std::int64_t last_ = 0;    ///< steady-clock nanoseconds of the last frame, 0: none yet
     int backgroundVisits_ = 0; ///< the window's count at the last frame
     long shown_ = 0;
     std::unique_ptr<AppEvents> appEvents_; ///< the system's lifecycle events, as they happen

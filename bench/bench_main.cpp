@@ -171,7 +171,8 @@ std::vector<int> stressCounts(int argc, char** argv, const char* option = "--str
             char* end = nullptr;
             const long v = std::strtol(argv[j], &end, 10);
             if (*end != '\0' || v < 1 || v > 10'000'000) {
-                std::fprintf(stderr, "ld_bench: %s takes object counts from 1 to 10000000, not '%s'\n", option, argv[j]);
+                std::fprintf(stderr, "ld_bench: %s takes object counts from 1 to 10000000, not '%s'\n", option,
+                             argv[j]);
                 std::exit(2);
             }
             counts.push_back(static_cast<int>(v));

@@ -112,9 +112,7 @@ struct Shape {
 struct Frame {
     V2 origin;
     double cosA = 1, sinA = 0;
-    V2 toIcon(V2 local) const {
-        return origin + V2{local.x * cosA - local.y * sinA, local.x * sinA + local.y * cosA};
-    }
+    V2 toIcon(V2 local) const { return origin + V2{local.x * cosA - local.y * sinA, local.x * sinA + local.y * cosA}; }
 };
 
 V2 vec2(const json& c, const char* key, V2 fallback) {
@@ -202,7 +200,8 @@ std::vector<std::uint8_t> draw(const std::vector<Shape>& shapes, V2 iconMin, dou
             const double alpha = acc[3] / n;
             std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * pixels + x) * 4];
             for (int k = 0; k < 3; ++k)
-                out[k] = static_cast<std::uint8_t>(std::lround(alpha > 0 ? std::clamp(acc[k] / acc[3], 0.0, 1.0) * 255 : 0));
+                out[k] =
+                    static_cast<std::uint8_t>(std::lround(alpha > 0 ? std::clamp(acc[k] / acc[3], 0.0, 1.0) * 255 : 0));
             out[3] = static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
         }
     }

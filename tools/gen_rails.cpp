@@ -150,9 +150,9 @@ json tile(const std::string& level, const std::string& name, const Cell& cell, D
         parts.push_back(shape("Sleeper" + std::to_string(i / 2), "box", "#A0643C", vec(x, kRailY + 0.02f, z),
                               yawOf(x1 - x0, z1 - z0), vec(1.25f, 0.06f, 0.26f)));
     }
-    json components =
-        json::array({{{"type", "RoadRotation"}, {"rotetitRoad", angles}, {"glowPlate", level + "/Tiles/" + name + "/Plate"}},
-                     {{"type", "BoxCollider"}, {"size", vec(kCell, 0.5f, kCell)}, {"center", vec(0, 0.25f, 0)}}});
+    json components = json::array(
+        {{{"type", "RoadRotation"}, {"rotetitRoad", angles}, {"glowPlate", level + "/Tiles/" + name + "/Plate"}},
+         {{"type", "BoxCollider"}, {"size", vec(kCell, 0.5f, kCell)}, {"center", vec(0, 0.25f, 0)}}});
     return node(name, {{"position", vec(cellX(cell.c), 0, cellZ(cell.r))}}, components, parts);
 }
 

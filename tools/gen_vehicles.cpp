@@ -267,11 +267,13 @@ private:
             if (std::abs(hx - tx) <= kSnapTolerance && std::abs(hy - ty) <= kSnapTolerance)
                 throw Fault(here + ": its home slot lies inside its own snap square");
             const std::string outlinePath = root + "/Outlines/" + parts[i].name;
-            json partImage = image(s.at("shape").get<std::string>(), color(s.at("color").get<std::string>(), swap, here),
-                                   s.value("radius", 0.25f) * std::min(w, h), true);
+            json partImage =
+                image(s.at("shape").get<std::string>(), color(s.at("color").get<std::string>(), swap, here),
+                      s.value("radius", 0.25f) * std::min(w, h), true);
             // A thin part still takes a finger over kGrabTarget pixels each way, short of its
             // neighbours' slots (the tray has room above and below).
-            const float padX = std::floor(std::max(0.0f, std::min(kGrabTarget / scale - w, (slotWidth - 10) / scale - w) / 2));
+            const float padX =
+                std::floor(std::max(0.0f, std::min(kGrabTarget / scale - w, (slotWidth - 10) / scale - w) / 2));
             const float padY = std::floor(std::max(0.0f, (kGrabTarget / scale - h) / 2));
             if (padX > 0 || padY > 0) partImage["hitPadding"] = {padX, padY};
             json comps = {rect(hx, hy, w, h), partImage, {{"type", game.partClass}, {"partTop", outlinePath}}};

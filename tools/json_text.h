@@ -54,7 +54,8 @@ inline nlohmann::ordered_json node(const std::string& name, nlohmann::ordered_js
 
 /// Writes each (file name, text) of a level set into dir, every file only once all are made,
 /// so a fault in one level writes none.
-inline void writeLevelFiles(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+inline void writeLevelFiles(const std::filesystem::path& dir,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
     std::filesystem::create_directories(dir);
     for (auto& [file, text] : files) {
         std::ofstream o(dir / file);

@@ -48,16 +48,16 @@ private:
 double riseCurve(double x) { return x >= 1.0 ? 1.0 : (x <= 0.0 ? 0.0 : 0.5 - 0.5 * std::cos(kPi * x)); }
 
 struct Partial {
-    double ratio;     // multiple of the note's frequency
-    double amp;       // relative level
-    double decayMul;  // how much faster than the note this partial dies away
+    double ratio;    // multiple of the note's frequency
+    double amp;      // relative level
+    double decayMul; // how much faster than the note this partial dies away
 };
 
 struct Note {
-    double start = 0.0;    // seconds into the clip
-    double length = 0.1;   // seconds, release included
-    double freq = 440.0;   // Hz at the start
-    double freqEnd = 0.0;  // Hz at the end (0: same as freq); glides exponentially
+    double start = 0.0;     // seconds into the clip
+    double length = 0.1;    // seconds, release included
+    double freq = 440.0;    // Hz at the start
+    double freqEnd = 0.0;   // Hz at the end (0: same as freq); glides exponentially
     double glideTime = 0.0; // seconds the glide takes (0: the whole note)
     double amp = 1.0;
     double attack = 0.005; // seconds
@@ -512,10 +512,10 @@ Buffer whistle() {
 
 struct Tune {
     double bpm;
-    double root;                  // Hz of the key's tonic
-    int chords[4][3];             // per bar, semitones above the root
+    double root;                               // Hz of the key's tonic
+    int chords[4][3];                          // per bar, semitones above the root
     std::vector<std::array<double, 3>> melody; // beat, semitones above the root, length in beats
-    std::vector<Partial> bell;    // the tune's timbre
+    std::vector<Partial> bell;                 // the tune's timbre
 };
 
 double semis(double root, double s) { return root * std::pow(2.0, s / 12.0); }
@@ -581,39 +581,94 @@ Buffer musicLoop(const Tune& t) {
 
 // Menus: slow and warm, C major.
 Buffer musicMenus() {
-    return musicLoop({84, 261.63, {{0, 4, 7}, {-3, 0, 4}, {-7, -3, 0}, {-5, -1, 2}},
-                      {{0, 4, 1}, {1, 7, 1}, {2, 9, 2}, {4, 7, 1}, {5, 4, 1}, {6, 2, 2},
-                       {8, 0, 1}, {9, 2, 1}, {10, 4, 2}, {12, 2, 1}, {13, 4, 1}, {14, 2, 1}, {15, -1, 1}},
+    return musicLoop({84,
+                      261.63,
+                      {{0, 4, 7}, {-3, 0, 4}, {-7, -3, 0}, {-5, -1, 2}},
+                      {{0, 4, 1},
+                       {1, 7, 1},
+                       {2, 9, 2},
+                       {4, 7, 1},
+                       {5, 4, 1},
+                       {6, 2, 2},
+                       {8, 0, 1},
+                       {9, 2, 1},
+                       {10, 4, 2},
+                       {12, 2, 1},
+                       {13, 4, 1},
+                       {14, 2, 1},
+                       {15, -1, 1}},
                       kChime});
 }
 
 // Assembly: a busy little workshop tune, F major, bouncing quarter notes.
 Buffer musicAssembly() {
-    return musicLoop({96, 174.61 * 2, {{0, 4, 7}, {5, 9, 12}, {2, 5, 9}, {7, 11, 14}},
-                      {{0, 0, 0.5}, {0.5, 4, 0.5}, {1, 7, 1}, {2, 4, 1}, {3, 7, 1},
-                       {4, 9, 1}, {5, 7, 0.5}, {5.5, 5, 0.5}, {6, 4, 2},
-                       {8, 5, 1}, {9, 4, 1}, {10, 2, 1}, {11, 4, 1},
-                       {12, 7, 1}, {13, 4, 1}, {14, 2, 2}},
+    return musicLoop({96,
+                      174.61 * 2,
+                      {{0, 4, 7}, {5, 9, 12}, {2, 5, 9}, {7, 11, 14}},
+                      {{0, 0, 0.5},
+                       {0.5, 4, 0.5},
+                       {1, 7, 1},
+                       {2, 4, 1},
+                       {3, 7, 1},
+                       {4, 9, 1},
+                       {5, 7, 0.5},
+                       {5.5, 5, 0.5},
+                       {6, 4, 2},
+                       {8, 5, 1},
+                       {9, 4, 1},
+                       {10, 2, 1},
+                       {11, 4, 1},
+                       {12, 7, 1},
+                       {13, 4, 1},
+                       {14, 2, 2}},
                       kBell});
 }
 
 // Driving: a rolling road song, G major, a little quicker.
 Buffer musicDriving() {
-    return musicLoop({108, 196.00, {{0, 4, 7}, {5, 9, 12}, {-3, 0, 4}, {2, 7, 11}},
-                      {{0, 7, 1}, {1, 9, 0.5}, {1.5, 7, 0.5}, {2, 4, 1}, {3, 2, 1},
-                       {4, 5, 1.5}, {5.5, 4, 0.5}, {6, 2, 2},
-                       {8, 0, 1}, {9, 4, 1}, {10, 7, 1}, {11, 9, 1},
-                       {12, 7, 1.5}, {13.5, 4, 0.5}, {14, 2, 1}, {15, 0, 1}},
+    return musicLoop({108,
+                      196.00,
+                      {{0, 4, 7}, {5, 9, 12}, {-3, 0, 4}, {2, 7, 11}},
+                      {{0, 7, 1},
+                       {1, 9, 0.5},
+                       {1.5, 7, 0.5},
+                       {2, 4, 1},
+                       {3, 2, 1},
+                       {4, 5, 1.5},
+                       {5.5, 4, 0.5},
+                       {6, 2, 2},
+                       {8, 0, 1},
+                       {9, 4, 1},
+                       {10, 7, 1},
+                       {11, 9, 1},
+                       {12, 7, 1.5},
+                       {13.5, 4, 0.5},
+                       {14, 2, 1},
+                       {15, 0, 1}},
                       kVoice});
 }
 
 // Rails: the clickety-clack of a toy train, D major, steady eighths in the tune's answer.
 Buffer musicRails() {
-    return musicLoop({100, 293.66, {{0, 4, 7}, {-5, 2, 7}, {-3, 0, 4}, {-5, -1, 2}},
-                      {{0, 0, 1}, {1, 4, 1}, {2, 7, 1}, {3, 4, 1},
-                       {4, 2, 0.5}, {4.5, 2, 0.5}, {5, 7, 1}, {6, 2, 2},
-                       {8, 4, 0.5}, {8.5, 4, 0.5}, {9, 9, 1}, {10, 7, 1}, {11, 4, 1},
-                       {12, 2, 1}, {13, -1, 1}, {14, 0, 2}},
+    return musicLoop({100,
+                      293.66,
+                      {{0, 4, 7}, {-5, 2, 7}, {-3, 0, 4}, {-5, -1, 2}},
+                      {{0, 0, 1},
+                       {1, 4, 1},
+                       {2, 7, 1},
+                       {3, 4, 1},
+                       {4, 2, 0.5},
+                       {4.5, 2, 0.5},
+                       {5, 7, 1},
+                       {6, 2, 2},
+                       {8, 4, 0.5},
+                       {8.5, 4, 0.5},
+                       {9, 9, 1},
+                       {10, 7, 1},
+                       {11, 4, 1},
+                       {12, 2, 1},
+                       {13, -1, 1},
+                       {14, 0, 2}},
                       kChime});
 }
 

@@ -572,7 +572,8 @@ std::shared_ptr<Template> AssetDB::loadTemplate(const std::string& path, std::ve
     const std::size_t before = faults.size();
     const Template::Tree tree = buildTemplate(path, doc, faults);
     if (!tree.root) {
-        if (checking_) failedTemplates_[path].assign(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end());
+        if (checking_)
+            failedTemplates_[path].assign(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end());
         return nullptr;
     }
     auto t = std::make_shared<Template>(path, tree.root, tree.height, tree.count);

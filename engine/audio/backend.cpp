@@ -1,6 +1,5 @@
 #include "engine/audio/backend.h"
 
-
 namespace ld {
 
 // --- SilentAudioBackend -----------------------------------------------------------------

@@ -50,15 +50,19 @@ float decodeSample(const std::uint8_t* p, std::uint16_t code, std::uint16_t bits
         return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
     }
     switch (bits) {
-    case 8: return (static_cast<float>(p[0]) - 128.0f) / 128.0f;
-    case 16: return static_cast<float>(static_cast<std::int16_t>(u16(p))) / 32768.0f;
+    case 8:
+        return (static_cast<float>(p[0]) - 128.0f) / 128.0f;
+    case 16:
+        return static_cast<float>(static_cast<std::int16_t>(u16(p))) / 32768.0f;
     case 24: {
-        std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                   static_cast<std::uint32_t>(p[1]) << 16 |
-                                                   static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+        std::int32_t v =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                      static_cast<std::uint32_t>(p[2]) << 24) >>
+            8;
         return static_cast<float>(v) / 8388608.0f;
     }
-    default: return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(u32(p))) / 2147483648.0);
+    default:
+        return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(u32(p))) / 2147483648.0);
     }
 }
 
@@ -68,8 +72,7 @@ float AudioClip::length() const {
     return sampleRate > 0 ? static_cast<float>(static_cast<double>(samples.size()) / sampleRate) : 0.0f;
 }
 
-std::shared_ptr<AudioClip> decodeWav(const void* data, std::size_t size, const std::string& name,
-                                     std::string& error) {
+std::shared_ptr<AudioClip> decodeWav(const void* data, std::size_t size, const std::string& name, std::string& error) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (!bytes || size < 12) return failWith(error, name, "too short to be a WAV file");
     if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)

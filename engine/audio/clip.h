@@ -24,7 +24,6 @@ struct AudioClip {
 std::shared_ptr<AudioClip> loadWav(const std::string& file, std::string& error);
 
 /// The same, from bytes already in memory; name is used for the clip's path and in errors.
-std::shared_ptr<AudioClip> decodeWav(const void* data, std::size_t size, const std::string& name,
-                                     std::string& error);
+std::shared_ptr<AudioClip> decodeWav(const void* data, std::size_t size, const std::string& name, std::string& error);
 
 } // namespace ld

@@ -88,7 +88,8 @@ bool Mixer::masterMute() const { return mute_; }
 bool Mixer::isPlaying(VoiceId id) const { return find(id) != nullptr; }
 
 std::size_t Mixer::activeVoices() const {
-    return static_cast<std::size_t>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
+    return static_cast<std::size_t>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
 }
 
 void Mixer::mix(float* out, std::size_t frames) {

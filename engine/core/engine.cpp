@@ -71,7 +71,8 @@ void Engine::collectGizmos() {
     gizmos_.beginCollect();
     visitActive([&](Object& o) {
         for (auto& c : o.components())
-            if (c->enabled() && (c->info_->hooks & kHookDrawGizmos)) guarded("onDrawGizmos", c.get(), [&] { c->onDrawGizmos(); });
+            if (c->enabled() && (c->info_->hooks & kHookDrawGizmos))
+                guarded("onDrawGizmos", c.get(), [&] { c->onDrawGizmos(); });
     });
     gizmos_.endCollect();
 }
@@ -111,11 +112,13 @@ void Engine::step(float dt) {
 
     // 6. Destroys and the scene load.
     for (auto it = timedDestroy_.begin(); it != timedDestroy_.end();) {
-        if (!it->first.get()) it = timedDestroy_.erase(it);
+        if (!it->first.get())
+            it = timedDestroy_.erase(it);
         else if (it->second <= time_.time) {
             destroy(it->first.get());
             it = timedDestroy_.erase(it);
-        } else ++it;
+        } else
+            ++it;
     }
     runStage(Stage::EndOfFrame, dt);
     flushDestroys();
@@ -149,7 +152,8 @@ void Engine::runPhysics(float dt) {
             break;
         }
         physicsAccumulator_ -= stepSize;
-        forEachRunnable(lists_[kPhysicsList], [](Component* c) { guarded("onPhysicsStep", c, [c] { c->onPhysicsStep(); }); });
+        forEachRunnable(lists_[kPhysicsList],
+                        [](Component* c) { guarded("onPhysicsStep", c, [c] { c->onPhysicsStep(); }); });
         runStage(Stage::PhysicsStep, stepSize);
     }
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;

@@ -45,7 +45,8 @@ void Gizmos::drawWireBox(const Vec3& c, const Quat& q, const Vec3& s) {
     const Vec3 h = s * 0.5f;
     Vec3 p[8];
     for (int i = 0; i < 8; ++i) p[i] = c + q * Vec3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
-    const int e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    const int e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                          {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     for (auto& x : e) lines_.push_back({p[x[0]], p[x[1]], color_});
 }
 

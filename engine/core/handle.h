@@ -71,6 +71,7 @@ public:
         *this = ObjectRef(o);
         field_ = f;
     }
+
 private:
     Object& deref() const {
         Object* o = get();

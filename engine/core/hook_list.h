@@ -19,7 +19,8 @@ public:
     /// The component at place i when it runs, else null.
     Component* running(std::size_t i) const {
         const std::uintptr_t e = items_[i];
-        return (e & kHeld) ? nullptr : reinterpret_cast<Component*>(e); // NOLINT(performance-no-int-to-ptr): a tagged pointer
+        return (e & kHeld) ? nullptr
+                           : reinterpret_cast<Component*>(e); // NOLINT(performance-no-int-to-ptr): a tagged pointer
     }
     /// Appends a component (not running yet); returns its place.
     std::uint32_t add(Component* c) {

@@ -13,8 +13,10 @@ void Input::moveTouch(const InputEvent& e, bool lifted) {
         // A touch that begins this frame has not moved yet: where it lands is no movement.
         if (t.phase != TouchPhase::Began) t.delta += e.position - t.position;
         t.position = e.position;
-        if (lifted) t.phase = TouchPhase::Ended;
-        else if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
+        if (lifted)
+            t.phase = TouchPhase::Ended;
+        else if (t.phase != TouchPhase::Began)
+            t.phase = TouchPhase::Moved;
     }
 }
 
@@ -46,7 +48,8 @@ void Input::beginFrame(float dt) {
     framePointerStart_ = pointer_;
 
     // Touches of the last frame move on: ended ones go, the others become stationary.
-    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    std::erase_if(touches_,
+                  [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (Touch& t : touches_) {
         t.phase = TouchPhase::Stationary;
         t.delta = {0, 0};
@@ -96,7 +99,9 @@ void Input::beginFrame(float dt) {
         case InputEvent::KeyUp:
             if (keys_.erase(e.key)) keysUp_.insert(e.key);
             break;
-        case InputEvent::Scroll: scroll_ += e.scroll; break;
+        case InputEvent::Scroll:
+            scroll_ += e.scroll;
+            break;
         }
     }
     queue_.clear();
@@ -110,8 +115,10 @@ void Input::beginFrame(float dt) {
         float& v = smooth_[name];
         if (raw != 0 && v != 0 && (raw > 0) != (v > 0)) v = 0;
         const float stepSize = 3.0f * dt;
-        if (v < raw) v = std::min(raw, v + stepSize);
-        else if (v > raw) v = std::max(raw, v - stepSize);
+        if (v < raw)
+            v = std::min(raw, v + stepSize);
+        else if (v > raw)
+            v = std::max(raw, v - stepSize);
     }
 }
 

@@ -25,8 +25,8 @@ struct InputEvent {
     enum Kind { MouseDown, MouseUp, MouseMove, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Scroll };
     Kind kind = MouseMove;
     Vec2 position{0, 0};
-    int id = 0;         ///< finger id for touches, button for the mouse (0 primary)
-    std::string key;    ///< key name for key events ("left", "a", "space", "f3"...)
+    int id = 0;      ///< finger id for touches, button for the mouse (0 primary)
+    std::string key; ///< key name for key events ("left", "a", "space", "f3"...)
     float scroll = 0;
 };
 

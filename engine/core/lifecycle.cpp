@@ -136,8 +136,10 @@ void Engine::deactivateTree(Object& o) {
 void Engine::onActiveChanged(Object& o, bool wasActiveInHierarchy) {
     const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
     const bool now = parentActive && o.activeSelf_;
-    if (now && !wasActiveInHierarchy) activateTree(o);
-    else if (!now && wasActiveInHierarchy) deactivateTree(o);
+    if (now && !wasActiveInHierarchy)
+        activateTree(o);
+    else if (!now && wasActiveInHierarchy)
+        deactivateTree(o);
 }
 
 void Engine::onComponentAdded(Component& c) {

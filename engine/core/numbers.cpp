@@ -44,7 +44,8 @@ public:
         if (carry) w_.push_back(static_cast<std::uint32_t>(carry));
     }
     void mulPow5(int n) {
-        static constexpr std::uint32_t pow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+        static constexpr std::uint32_t pow5[] = {1,     5,      25,      125,     625,      3125,     15625,
+                                                 78125, 390625, 1953125, 9765625, 48828125, 244140625};
         for (; n >= 13; n -= 13) mulAdd(1220703125u); // 5^13
         if (n > 0) mulAdd(pow5[n]);
     }
@@ -154,7 +155,8 @@ bool readDecimal(std::string_view s, Decimal& d) {
 
 template <typename F> struct Format;
 template <> struct Format<double> {
-    static constexpr int bits = 53, minExp = -1074, maxDecimal = 310, minDecimal = -330, exactDigits = 15, exactPow = 22;
+    static constexpr int bits = 53, minExp = -1074, maxDecimal = 310, minDecimal = -330, exactDigits = 15,
+                         exactPow = 22;
 };
 template <> struct Format<float> {
     static constexpr int bits = 24, minExp = -149, maxDecimal = 40, minDecimal = -50, exactDigits = 7, exactPow = 10;
@@ -207,7 +209,8 @@ template <typename F> bool toBinary(const Decimal& d, F& out) {
     if (n - 1 + d.exp10 > T::maxDecimal) return false;
     std::uint64_t lead = 0;
     const int leadDigits = std::min(n, 19);
-    for (int i = 0; i < leadDigits; ++i) lead = lead * 10 + static_cast<std::uint64_t>(d.digits[static_cast<std::size_t>(i)] - '0');
+    for (int i = 0; i < leadDigits; ++i)
+        lead = lead * 10 + static_cast<std::uint64_t>(d.digits[static_cast<std::size_t>(i)] - '0');
     // Both exact and one IEEE operation: the result is correctly rounded.
     if (n <= T::exactDigits && std::abs(d.exp10) <= T::exactPow) {
         const F m = static_cast<F>(lead), p = powerOfTen<F>(std::abs(d.exp10));
@@ -341,10 +344,14 @@ std::string exponentText(const Digits& d) {
 int decimalsOf(const Digits& d) { return std::max(0, static_cast<int>(d.s.size()) - 1 - d.sci); }
 
 bool special(double v, std::string& out) {
-    if (std::isnan(v)) out = "nan";
-    else if (std::isinf(v)) out = v < 0 ? "-inf" : "inf";
-    else if (v == 0) out = std::signbit(v) ? "-0" : "0";
-    else return false;
+    if (std::isnan(v))
+        out = "nan";
+    else if (std::isinf(v))
+        out = v < 0 ? "-inf" : "inf";
+    else if (v == 0)
+        out = std::signbit(v) ? "-0" : "0";
+    else
+        return false;
     return true;
 }
 

@@ -59,8 +59,10 @@ Vec3 Transform::position() const {
 }
 
 void Transform::setPosition(const Vec3& p) {
-    if (!parent_) setLocalPosition(p);
-    else setLocalPosition(Vec3(glm::inverse(parent_->transform_.localToWorld()) * Vec4(p, 1)));
+    if (!parent_)
+        setLocalPosition(p);
+    else
+        setLocalPosition(Vec3(glm::inverse(parent_->transform_.localToWorld()) * Vec4(p, 1)));
 }
 
 Quat Transform::rotation() const {
@@ -70,8 +72,10 @@ Quat Transform::rotation() const {
 }
 
 void Transform::setRotation(const Quat& q) {
-    if (!parent_) setLocalRotation(q);
-    else setLocalRotation(glm::inverse(parent_->transform_.rotation()) * q);
+    if (!parent_)
+        setLocalRotation(q);
+    else
+        setLocalRotation(glm::inverse(parent_->transform_.rotation()) * q);
 }
 
 Vec3 Transform::lossyScale() const {
@@ -128,7 +132,8 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
         setPosition(wp);
         setRotation(wr);
         const Vec3 ps = parent ? parent->transform_.lossyScale() : Vec3(1);
-        setLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z));
+        setLocalScale(
+            Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z));
     }
     changed(kHierarchy);
     Engine* e = owner_.engine_ ? owner_.engine_ : parent ? parent->engine_ : nullptr;
@@ -139,7 +144,6 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
 
 void* Component::operator new(std::size_t n) { return Pools::heapAllocate(n); }
 void Component::operator delete(void* p) { Pools::release(p); }
-
 
 void Component::throwNotInScene() const {
     throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
@@ -196,8 +200,10 @@ Object* Object::make(std::string name, Pools* pools) {
 
 Object::~Object() {
     if (life_) {
-        if (life_->holders == 0) delete life_;
-        else life_->object = nullptr;
+        if (life_->holders == 0)
+            delete life_;
+        else
+            life_->object = nullptr;
     }
     for (Object* c : transform_.children_) {
         c->transform_.parent_ = nullptr;

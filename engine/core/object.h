@@ -67,8 +67,10 @@ public:
 
     /// Turns by Euler degrees about the object's own axes (self) or the world axes.
     void rotate(const Vec3& eulerDegrees, bool worldSpace = false) {
-        if (!worldSpace && eulerDegrees.x == 0 && eulerDegrees.z == 0) turnAboutOwnY(eulerDegrees.y);
-        else rotateGeneral(eulerDegrees, worldSpace);
+        if (!worldSpace && eulerDegrees.x == 0 && eulerDegrees.z == 0)
+            turnAboutOwnY(eulerDegrees.y);
+        else
+            rotateGeneral(eulerDegrees, worldSpace);
     }
     /// Moves by a vector in the object's own axes (self) or in world axes.
     void translate(const Vec3& delta, bool worldSpace = false);
@@ -125,8 +127,8 @@ private:
     // What a frame hook's turn reads and writes comes first, together.
     Quat localRotation_{1, 0, 0, 0};
     float turnDegrees_ = 0, turnCos_ = 1, turnSin_ = 0; ///< the last own-y turn step and its half-angle cos, sin
-    int watchers_ = 0;    ///< listening components in this subtree
-    int ownWatchers_ = 0; ///< listening components on this object
+    int watchers_ = 0;                                  ///< listening components in this subtree
+    int ownWatchers_ = 0;                               ///< listening components on this object
     Vec3 localPosition_{0, 0, 0};
     Vec3 localScale_{1, 1, 1};
     Object& owner_;
@@ -274,7 +276,7 @@ private:
     bool destroyPending_ = false;
     bool inScene_ = false;
     bool persistent_ = false;
-    bool doomed_ = false; ///< being freed by the engine's destroy pass
+    bool doomed_ = false;    ///< being freed by the engine's destroy pass
     Pools* pools_ = nullptr; ///< the engine pools holding this object and its components (null: the heap)
     mutable LifeToken* life_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;

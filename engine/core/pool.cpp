@@ -30,7 +30,7 @@ SlotPool::~SlotPool() {
         log::error("object pool of ", slotSize_, "-byte slots dropped with ", inUse_, " slots in use");
         return;
     }
-    for (void* c : chunks_) ::operator delete(c, std::align_val_t{kChunkAlign});
+    for (void* c : chunks_) ::operator delete (c, std::align_val_t{kChunkAlign});
 }
 
 void SlotPool::grow() {
@@ -38,7 +38,7 @@ void SlotPool::grow() {
     // of few chunks.
     const std::size_t lastBytes = chunks_.empty() ? kFirstChunkBytes / 2 : chunkSlots_ * slotSize_;
     const std::size_t bytes = std::max(slotSize_, std::min(lastBytes * 2, kLargestChunkBytes));
-    chunks_.push_back(::operator new(bytes, std::align_val_t{kChunkAlign}));
+    chunks_.push_back(::operator new (bytes, std::align_val_t{kChunkAlign}));
     chunkSlots_ = bytes / slotSize_;
     nextInChunk_ = 0;
 }
@@ -87,8 +87,10 @@ void* Pools::heapAllocate(std::size_t size) {
 void Pools::release(void* p) {
     if (!p) return;
     void* m = static_cast<char*>(p) - kPrefix;
-    if (SlotPool* pool = *static_cast<SlotPool**>(m)) pool->free(m);
-    else ::operator delete(m);
+    if (SlotPool* pool = *static_cast<SlotPool**>(m))
+        pool->free(m);
+    else
+        ::operator delete(m);
 }
 
 } // namespace ld

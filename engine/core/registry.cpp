@@ -165,8 +165,10 @@ bool readColor(const nlohmann::json& j, Color& out, LoadContext& c) {
             bool ok = true;
             for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
                 const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-                if (hi < 0 || lo < 0) ok = false;
-                else v[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
+                if (hi < 0 || lo < 0)
+                    ok = false;
+                else
+                    v[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
             }
             if (ok) {
                 out = {v[0], v[1], v[2], v[3]};
@@ -216,9 +218,7 @@ bool forEachArray(const nlohmann::json& j, LoadContext& c, const std::function<v
     }
     return true;
 }
-std::string formatFloat(float f) {
-    return num::general(static_cast<double>(f));
-}
+std::string formatFloat(float f) { return num::general(static_cast<double>(f)); }
 std::string formatNumber(double d) {
     char buf[40];
     if (std::abs(d) < 1e15 && d == std::floor(d))

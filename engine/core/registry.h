@@ -198,7 +198,8 @@ template <> struct FieldTraits<int> {
 /// it) with a function found beside the enum: `constexpr E enumLast(E) { return E::Last; }`
 /// (a hidden friend for an enum inside a class). Any other number is refused at load.
 template <typename E> constexpr long long enumLastOf() {
-    static_assert(requires { enumLast(E{}); }, "an enum field needs enumLast(E) naming its last value");
+    static_assert(
+        requires { enumLast(E{}); }, "an enum field needs enumLast(E) naming its last value");
     return static_cast<long long>(enumLast(E{}));
 }
 template <typename E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
@@ -433,15 +434,15 @@ public:
         f.ranged = true;
         f.min = lo;
         f.max = hi;
-        f.load = [load = std::move(f.load), numbers = f.numbers, lo, hi, n = f.name](
-                     Component& c, const nlohmann::json& j, LoadContext& ctx) {
+        f.load = [load = std::move(f.load), numbers = f.numbers, lo, hi,
+                  n = f.name](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             load(c, j, ctx);
             std::vector<double> got;
             numbers(c, got);
             for (std::size_t i = 0; i < got.size(); ++i)
                 if (!(got[i] >= lo && got[i] <= hi)) {
-                    ctx.fail(n + (got.size() > 1 ? " (entry " + std::to_string(i) + ")" : "") +
-                             " must be " + schema::formatRange(lo, hi) + ", got " + schema::formatNumber(got[i]));
+                    ctx.fail(n + (got.size() > 1 ? " (entry " + std::to_string(i) + ")" : "") + " must be " +
+                             schema::formatRange(lo, hi) + ", got " + schema::formatNumber(got[i]));
                     return;
                 }
         };

@@ -147,8 +147,10 @@ void Engine::destroy(Object* o) {
 
 void Engine::destroyAfter(Object* o, double seconds) {
     if (!o) return;
-    if (seconds <= 0) destroy(o);
-    else timedDestroy_.push_back({ObjectRef(o), time_.time + seconds});
+    if (seconds <= 0)
+        destroy(o);
+    else
+        timedDestroy_.push_back({ObjectRef(o), time_.time + seconds});
 }
 
 void Engine::keepAcrossScenes(Object* root) {

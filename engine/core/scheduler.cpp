@@ -43,9 +43,8 @@ void Engine::runDelayed() {
             ++it;
         }
     }
-    std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) {
-        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-    });
+    std::sort(due.begin(), due.end(),
+              [](const Delayed& a, const Delayed& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
     for (const Delayed& d : due) {
         if (!d.object.get()) continue;
         guarded(d.name.c_str(), d.target, [&] { d.method->call(*d.target, CallArg{}); });

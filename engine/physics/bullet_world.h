@@ -102,11 +102,11 @@ struct PairKeyHash {
 
 /// What the contacts know of one pair of colliders between two dispatches.
 struct PairState {
-    int manifolds = 0;  ///< its manifolds that hold contact points now
-    bool touching = false; ///< as the last dispatch reported it
-    bool queued = false;   ///< listed in World::changedPairs
+    int manifolds = 0;                              ///< its manifolds that hold contact points now
+    bool touching = false;                          ///< as the last dispatch reported it
+    bool queued = false;                            ///< listed in World::changedPairs
     const btPersistentManifold* manifold = nullptr; ///< one of its touching manifolds
-    Touch touch{};      ///< as it was when it entered (an exit reports it)
+    Touch touch{};                                  ///< as it was when it entered (an exit reports it)
 };
 
 /// Makes the closed-form trigger algorithm for a box or capsule against a sphere when either

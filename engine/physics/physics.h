@@ -37,7 +37,7 @@ public:
     bool detectCollisions = true;
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;
-    Vec3 centerOfMass{0, 0, 0};       ///< in the object's local space
+    Vec3 centerOfMass{0, 0, 0};      ///< in the object's local space
     bool continuousCollision = true; ///< swept tests when the body moves more than half its size in a step
     static void describe(ClassBuilder<Rigidbody>& b);
 

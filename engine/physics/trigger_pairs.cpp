@@ -68,8 +68,8 @@ public:
         if (manifold_) m_dispatcher->releaseManifold(manifold_);
     }
 
-    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
-                          btManifoldResult* result) override {
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo&, btManifoldResult* result) override {
         if (!manifold_) return;
         result->setPersistentManifold(manifold_);
         const btCollisionObjectWrapper* sphereWrap = sphereFirst_ ? w0 : w1;

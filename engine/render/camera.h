@@ -29,8 +29,8 @@ struct Ray {
 class Camera : public Component {
 public:
     bool orthographic = false;
-    float fieldOfView = 60;      ///< vertical, degrees (perspective)
-    float orthographicSize = 5;  ///< half the view's height in world units (orthographic)
+    float fieldOfView = 60;     ///< vertical, degrees (perspective)
+    float orthographicSize = 5; ///< half the view's height in world units (orthographic)
     float nearClip = 0.3f;
     float farClip = 1000;
     Color backgroundColor{0.74f, 0.91f, 1.0f, 1};
@@ -38,7 +38,7 @@ public:
     /// view, backgroundColor at the bottom.
     bool skyGradient = false;
     Color skyTopColor{0.33f, 0.64f, 1.0f, 1};
-    float depth = 0;             ///< cameras draw in rising depth; the lowest clears the screen
+    float depth = 0; ///< cameras draw in rising depth; the lowest clears the screen
     static void describe(ClassBuilder<Camera>& b);
 
     /// The main camera of the current engine's scene, or nullptr.

@@ -13,7 +13,7 @@ namespace ld {
 struct Font::Face {
     std::shared_ptr<FontFile> file;
     stbtt_fontinfo info{};
-    float scale = 1;  ///< font units to bake pixels
+    float scale = 1; ///< font units to bake pixels
     float ascent = 0, descent = 0, lineGap = 0, capHeight = 0;
 };
 
@@ -81,8 +81,10 @@ bool Font::load(const std::string& regular, const std::string& bold, std::string
         f->descent = static_cast<float>(d) * f->scale;
         f->lineGap = static_cast<float>(g) * f->scale;
         int x0, y0, x1, y1;
-        if (stbtt_GetCodepointBox(&f->info, 'H', &x0, &y0, &x1, &y1)) f->capHeight = static_cast<float>(y1) * f->scale;
-        else f->capHeight = f->ascent * 0.7f;
+        if (stbtt_GetCodepointBox(&f->info, 'H', &x0, &y0, &x1, &y1))
+            f->capHeight = static_cast<float>(y1) * f->scale;
+        else
+            f->capHeight = f->ascent * 0.7f;
         faces_.push_back(std::move(f));
     }
     dirty_ = true;
@@ -159,10 +161,14 @@ void decodeUtf8(const std::string& s, std::vector<std::uint32_t>& out) {
         const auto c = static_cast<unsigned char>(s[i]);
         int n = 0;
         std::uint32_t cp = 0;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
+        if (c < 0x80)
+            cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, n = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, n = 3;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, n = 4;
         else {
             out.push_back(0xFFFD);
             ++i;
@@ -253,8 +259,10 @@ Vec2 Font::layout(const std::string& text, float fontSize, bool bold, const std:
         for (std::size_t k = L.e; k > L.b && cps[k - 1] == ' ';) lw -= glyph(cps[--k], face).advance;
         widest = std::max(widest, lw);
         float x = 0;
-        if (alignment == "center" || alignment == "centre" || alignment == "middle") x = (rect.x / s - lw) * 0.5f;
-        else if (alignment == "right") x = rect.x / s - lw;
+        if (alignment == "center" || alignment == "centre" || alignment == "middle")
+            x = (rect.x / s - lw) * 0.5f;
+        else if (alignment == "right")
+            x = rect.x / s - lw;
         const float baseline = topCap - capH - static_cast<float>(li) * lh;
         for (std::size_t k = L.b; k < L.e; ++k) {
             if (k > L.b) x += kern(cps[k - 1], cps[k], face);

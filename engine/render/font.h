@@ -73,9 +73,9 @@ public:
 private:
     struct Glyph {
         bool visible = false;
-        float advance = 0;               ///< in bake pixels
-        float xoff = 0, yoff = 0;        ///< bitmap offset from the pen, bake pixels (y down)
-        int x = 0, y = 0, w = 0, h = 0;  ///< in the atlas
+        float advance = 0;              ///< in bake pixels
+        float xoff = 0, yoff = 0;       ///< bitmap offset from the pen, bake pixels (y down)
+        int x = 0, y = 0, w = 0, h = 0; ///< in the atlas
     };
     struct Face;
     const Glyph& glyph(std::uint32_t codepoint, int face);

@@ -16,9 +16,7 @@ struct Span {
     bool has(std::size_t offset, std::size_t bytes) const {
         return offset >= begin && offset <= end && bytes <= end - offset;
     }
-    std::uint16_t u16(std::size_t at) const {
-        return static_cast<std::uint16_t>(base[at] << 8 | base[at + 1]);
-    }
+    std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(base[at] << 8 | base[at + 1]); }
     std::int16_t s16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
     std::uint32_t u32(std::size_t at) const {
         return static_cast<std::uint32_t>(base[at]) << 24 | static_cast<std::uint32_t>(base[at + 1]) << 16 |
@@ -51,9 +49,9 @@ private:
     std::size_t tableCount_ = 0;
     int locFormat_ = 0;
     std::uint32_t glyphCount_ = 0;
-    std::vector<std::uint32_t> loca_;  // glyph i is [loca_[i], loca_[i + 1]) of glyf
-    std::vector<long long> points_;    // points of each glyph's outline, composites expanded; -1 not known
-    std::vector<std::uint8_t> state_;  // composite walk: 0 not seen, 1 being walked, 2 done
+    std::vector<std::uint32_t> loca_; // glyph i is [loca_[i], loca_[i + 1]) of glyf
+    std::vector<long long> points_;   // points of each glyph's outline, composites expanded; -1 not known
+    std::vector<std::uint8_t> state_; // composite walk: 0 not seen, 1 being walked, 2 done
 
     bool fail(const std::string& why) {
         fault_ = why;
@@ -94,7 +92,8 @@ private:
         const Span h = find("head").span(file_.base);
         if (!h.has(h.begin, 54)) return fail("the 'head' table is too short");
         const std::uint16_t unitsPerEm = h.u16(h.begin + 18);
-        if (unitsPerEm < 16 || unitsPerEm > 16384) return fail("units per em " + std::to_string(unitsPerEm) + " (16 to 16384)");
+        if (unitsPerEm < 16 || unitsPerEm > 16384)
+            return fail("units per em " + std::to_string(unitsPerEm) + " (16 to 16384)");
         locFormat_ = h.s16(h.begin + 50);
         if (locFormat_ != 0 && locFormat_ != 1) return fail("unknown 'loca' format " + std::to_string(locFormat_));
         return true;
@@ -124,7 +123,8 @@ private:
     bool loca() {
         const Span l = find("loca").span(file_.base);
         const std::size_t entry = locFormat_ == 0 ? 2 : 4;
-        if (!l.has(l.begin, entry * (std::size_t{glyphCount_} + 1))) return fail("the 'loca' table is too short for its glyphs");
+        if (!l.has(l.begin, entry * (std::size_t{glyphCount_} + 1)))
+            return fail("the 'loca' table is too short for its glyphs");
         const std::size_t glyfLength = find("glyf").length;
         loca_.resize(std::size_t{glyphCount_} + 1);
         for (std::size_t i = 0; i <= glyphCount_; ++i) {
@@ -216,12 +216,16 @@ private:
             p += 4;
             if (!(flags & 2)) return fail("composite part placed by matching points (not read)");
             std::size_t bytes = (flags & 1) ? 4 : 2;
-            if (flags & (1 << 3)) bytes += 2;
-            else if (flags & (1 << 6)) bytes += 4;
-            else if (flags & (1 << 7)) bytes += 8;
+            if (flags & (1 << 3))
+                bytes += 2;
+            else if (flags & (1 << 6))
+                bytes += 4;
+            else if (flags & (1 << 7))
+                bytes += 8;
             if (!s.has(p, bytes)) return fail("composite record runs past the glyph");
             p += bytes;
-            if (part >= glyphCount_) return fail("composite part is glyph " + std::to_string(part) + " of " + std::to_string(glyphCount_));
+            if (part >= glyphCount_)
+                return fail("composite part is glyph " + std::to_string(part) + " of " + std::to_string(glyphCount_));
             if (!glyph(part, depth + 1)) return false;
             points += points_[part];
             if (points > kMaxGlyphPoints) return true; // the caller refuses it
@@ -256,9 +260,11 @@ private:
         const std::uint16_t format = sub.u16(m);
         switch (format) {
         case 0:
-            if (!sub.has(m, 6) || !sub.has(m, sub.u16(m + 2))) return fail("the character map (format 0) runs past its table");
+            if (!sub.has(m, 6) || !sub.has(m, sub.u16(m + 2)))
+                return fail("the character map (format 0) runs past its table");
             return true;
-        case 4: return cmap4(sub);
+        case 4:
+            return cmap4(sub);
         case 6:
             if (!sub.has(m, 10) || !sub.has(m + 10, 2 * std::size_t{sub.u16(m + 8)}))
                 return fail("the character map (format 6) runs past its table");
@@ -274,7 +280,8 @@ private:
                         return fail("the character map (format " + std::to_string(format) + ") has a value past 2^31");
             return true;
         }
-        default: return fail("character map of format " + std::to_string(format) + " (not read)");
+        default:
+            return fail("character map of format " + std::to_string(format) + " (not read)");
         }
     }
 
@@ -325,7 +332,8 @@ private:
         if (!g.has(g.begin, 10)) return fail("the 'GPOS' table is too short");
         if (g.u16(g.begin) != 1 || g.u16(g.begin + 2) != 0) return true; // the parser reads no other version
         const std::size_t list = g.begin + g.u16(g.begin + 8);
-        if (!g.has(list, 2) || !g.has(list + 2, 2 * std::size_t{g.u16(list)})) return fail("the GPOS lookups run past the table");
+        if (!g.has(list, 2) || !g.has(list + 2, 2 * std::size_t{g.u16(list)}))
+            return fail("the GPOS lookups run past the table");
         for (std::size_t i = 0, n = g.u16(list); i < n; ++i) {
             const std::size_t lookup = list + g.u16(list + 2 + 2 * i);
             if (!g.has(lookup, 6)) return fail("a GPOS lookup runs past the table");
@@ -378,7 +386,8 @@ private:
             // count there, before it compares the index with the number of sets.
             if (!g.has(table, 10)) return fail("a GPOS pair table runs past the table");
             const std::size_t sets = g.u16(table + 8);
-            if (!g.has(table + 10, 2 * static_cast<std::size_t>(maxIndex + 1))) return fail("GPOS pair sets run past the table");
+            if (!g.has(table + 10, 2 * static_cast<std::size_t>(maxIndex + 1)))
+                return fail("GPOS pair sets run past the table");
             for (std::size_t i = 0; i <= static_cast<std::size_t>(maxIndex); ++i) {
                 const std::size_t set = table + g.u16(table + 10 + 2 * i);
                 if (!g.has(set, 2) || (i < sets && !g.has(set + 2, 4 * std::size_t{g.u16(set)})))
@@ -399,7 +408,8 @@ private:
 std::string checkTrueType(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) return "an empty file";
     if (size > kMaxFontFileBytes)
-        return "font file of " + std::to_string(size) + " bytes is too large (at most " + std::to_string(kMaxFontFileBytes) + ")";
+        return "font file of " + std::to_string(size) + " bytes is too large (at most " +
+               std::to_string(kMaxFontFileBytes) + ")";
     return Checker(data, size).run();
 }
 

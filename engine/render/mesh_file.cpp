@@ -57,7 +57,8 @@ std::shared_ptr<MeshData> readMeshFile(const std::string& file, std::string& err
     }
     const std::streamoff size = in.tellg();
     // No mesh within the limits is larger: a bigger file is refused before it is read.
-    constexpr std::streamoff kMaxBytes = 16 + std::streamoff{kMaxMeshVertices} * kVertexBytes + std::streamoff{kMaxMeshIndices} * 4;
+    constexpr std::streamoff kMaxBytes =
+        16 + std::streamoff{kMaxMeshVertices} * kVertexBytes + std::streamoff{kMaxMeshIndices} * 4;
     if (size > kMaxBytes) {
         error = "a file of " + std::to_string(size) + " bytes is larger than any mesh (at most " +
                 std::to_string(kMaxBytes) + ")";

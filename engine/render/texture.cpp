@@ -33,8 +33,7 @@ std::shared_ptr<Texture> decodePng(const void* bytes, std::size_t size, const st
         error = std::string("not a readable PNG image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
         return nullptr;
     }
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
-        static_cast<long long>(w) * h > kMaxImagePixels) {
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || static_cast<long long>(w) * h > kMaxImagePixels) {
         error = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large (at most " +
                 std::to_string(kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels) + " pixels)";
         return nullptr;

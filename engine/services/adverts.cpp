@@ -21,8 +21,9 @@ class HouseProvider final : public AdProvider {
 public:
     explicit HouseProvider(double delay) : delay_(delay < 0 ? 0 : delay) {}
     void startLoad(std::function<void()> done) override {
-        pending_.push_back({Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay_)),
-                            std::move(done)});
+        pending_.push_back(
+            {Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay_)),
+             std::move(done)});
     }
     void poll() override {
         const auto now = Clock::now();
@@ -58,7 +59,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<AdProvider> makeHouseProvider(double delaySeconds) { return std::make_unique<HouseProvider>(delaySeconds); }
+std::unique_ptr<AdProvider> makeHouseProvider(double delaySeconds) {
+    return std::make_unique<HouseProvider>(delaySeconds);
+}
 std::unique_ptr<AdProvider> makeNeverProvider() { return std::make_unique<NeverProvider>(); }
 std::unique_ptr<AdProvider> makeInstantProvider() { return std::make_unique<InstantProvider>(); }
 
@@ -89,7 +92,9 @@ namespace {
 /// The overlay's own behaviour: its close button calls Close.
 class AdvertOverlay : public Component {
 public:
-    static void describe(ClassBuilder<AdvertOverlay>& b) { b.name("AdvertOverlay").method("Close", &AdvertOverlay::Close); }
+    static void describe(ClassBuilder<AdvertOverlay>& b) {
+        b.name("AdvertOverlay").method("Close", &AdvertOverlay::Close);
+    }
     void Close() {
         if (auto* s = engine().findService<AdService>()) s->close();
     }

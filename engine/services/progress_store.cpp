@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
-#include <limits>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -69,9 +69,7 @@ public:
     explicit MemoryStore(Values saved) : values_(saved), saved_(std::move(saved)) {}
     int getInt(const std::string& key) override { return find(values_, key); }
     void setInt(const std::string& key, int value) override { values_[key] = value; }
-    std::optional<int> savedInt(const std::string& key) override {
-        return saved_ ? find(*saved_, key) : getInt(key);
-    }
+    std::optional<int> savedInt(const std::string& key) override { return saved_ ? find(*saved_, key) : getInt(key); }
 
 private:
     static int find(const Values& values, const std::string& key) {
@@ -192,7 +190,8 @@ private:
 
     int commitPending() {
         int rc = exec(db_, "BEGIN IMMEDIATE");
-        for (auto it = pending_.begin(); rc == SQLITE_OK && it != pending_.end(); ++it) rc = upsert(it->first, it->second);
+        for (auto it = pending_.begin(); rc == SQLITE_OK && it != pending_.end(); ++it)
+            rc = upsert(it->first, it->second);
         if (rc == SQLITE_OK) rc = exec(db_, "COMMIT");
         if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
         return rc;

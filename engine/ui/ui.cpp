@@ -25,7 +25,8 @@ void RectTransform::describe(ClassBuilder<RectTransform>& b) {
 void Image::describe(ClassBuilder<Image>& b) {
     b.name("Image")
         .field("color", &Image::color)
-        .choice("shape", &Image::shape, {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring", "restart"})
+        .choice("shape", &Image::shape,
+                {"rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring", "restart"})
         .field("cornerRadius", &Image::cornerRadius)
         .field("sprite", &Image::sprite)
         .field("raycastTarget", &Image::raycastTarget)
@@ -97,8 +98,10 @@ void FieldTraits<ButtonBinding>::load(ButtonBinding& v, const nlohmann::json& j,
     v.methodName = m.substr(dot + 1);
     const ClassInfo* ci = Registry::get().find(v.className);
     const MethodInfo* mi = ci ? ci->method(v.methodName) : nullptr;
-    if (!ci) c.fail("unknown type '" + v.className + "'");
-    else if (!mi) c.fail(v.className + " has no method '" + v.methodName + "' that data may call");
+    if (!ci)
+        c.fail("unknown type '" + v.className + "'");
+    else if (!mi)
+        c.fail(v.className + " has no method '" + v.methodName + "' that data may call");
     c.pop();
     if (j.contains("target")) {
         c.push("target");
@@ -117,20 +120,26 @@ void FieldTraits<ButtonBinding>::load(ButtonBinding& v, const nlohmann::json& j,
         break;
     case ArgKind::Int: {
         long long x = 0;
-        if (!hasArg) c.fail(m + " needs an integer argument");
-        else if (schema::readInt(j["arg"], x, c)) v.arg = static_cast<int>(x);
+        if (!hasArg)
+            c.fail(m + " needs an integer argument");
+        else if (schema::readInt(j["arg"], x, c))
+            v.arg = static_cast<int>(x);
         break;
     }
     case ArgKind::Float: {
         float x = 0;
-        if (!hasArg) c.fail(m + " needs a number argument");
-        else if (schema::readFloat(j["arg"], x, c)) v.arg = x;
+        if (!hasArg)
+            c.fail(m + " needs a number argument");
+        else if (schema::readFloat(j["arg"], x, c))
+            v.arg = x;
         break;
     }
     case ArgKind::String: {
         std::string x;
-        if (!hasArg) c.fail(m + " needs a string argument");
-        else if (schema::readString(j["arg"], x, c)) v.arg = x;
+        if (!hasArg)
+            c.fail(m + " needs a string argument");
+        else if (schema::readString(j["arg"], x, c))
+            v.arg = x;
         break;
     }
     }
@@ -397,7 +406,8 @@ void UiSystem::dispatch() {
             ev.pressPosition = t.position;
             ev.delta = {0, 0};
             Object* hit = hitTest(e, t.position);
-            Object* target = hit ? handlerFor(hit) : (worldPress_ && !e.gamePaused() ? worldPress_(t.position) : nullptr);
+            Object* target =
+                hit ? handlerFor(hit) : (worldPress_ && !e.gamePaused() ? worldPress_(t.position) : nullptr);
             pressed_ = ObjectRef(target);
             sendTo(target, "onPress", [&](Component& c) { c.onPress(ev); });
             break;
@@ -449,7 +459,6 @@ Object* UiSystem::hitTest(Engine& e, Vec2 p) {
     }
     return nullptr;
 }
-
 
 void registerUiTypes() {
     Registry& r = Registry::get();

@@ -27,8 +27,8 @@ public:
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};
-    Vec2 size{100, 100};     ///< size added to the anchors' span (the size for point anchors)
-    Vec2 position{0, 0};     ///< anchored position of the pivot
+    Vec2 size{100, 100}; ///< size added to the anchors' span (the size for point anchors)
+    Vec2 position{0, 0}; ///< anchored position of the pivot
     static void describe(ClassBuilder<RectTransform>& b);
 
     /// The rect's size in its own units.
@@ -61,13 +61,14 @@ public:
     enum class Fill { None = 0, Horizontal = 1, Vertical = 2, Radial = 3 };
     friend constexpr Fill enumLast(Fill) { return Fill::Radial; }
     Color color{1, 1, 1, 1};
-    std::string shape = "rect"; ///< "rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring", "restart"
+    std::string shape =
+        "rect"; ///< "rect", "rounded", "circle", "triangle", "star", "arrow", "heart", "ring", "restart"
     float cornerRadius = 24;
     std::shared_ptr<Texture> sprite;
     bool raycastTarget = true; ///< takes pointer hits
-    Vec2 hitPadding{0, 0};     ///< hits reach this far (own units, x and y) beyond the rect: a thin picture, a big target
+    Vec2 hitPadding{0, 0}; ///< hits reach this far (own units, x and y) beyond the rect: a thin picture, a big target
     Fill fillMethod = Fill::None;
-    int fillOrigin = 0;        ///< horizontal: 0 left, 1 right; radial: 0 bottom, 1 right, 2 top, 3 left
+    int fillOrigin = 0; ///< horizontal: 0 left, 1 right; radial: 0 bottom, 1 right, 2 top, 3 left
     bool preserveAspect = true;
     static void describe(ClassBuilder<Image>& b);
 
@@ -103,7 +104,7 @@ public:
 
 /// One click binding set in the scene: a method of a component class on a target object.
 struct ButtonBinding {
-    ObjectRef target;           ///< defaults to the button's own object
+    ObjectRef target; ///< defaults to the button's own object
     std::string className;
     std::string methodName;
     CallArg arg;

@@ -5,9 +5,7 @@
 
 namespace ld::game {
 
-int truckIndex(int stored, std::size_t n) {
-    return stored >= 0 && static_cast<std::size_t>(stored) < n ? stored : 0;
-}
+int truckIndex(int stored, std::size_t n) { return stored >= 0 && static_cast<std::size_t>(stored) < n ? stored : 0; }
 
 void ButtonManagerMenu3::describe(ClassBuilder<ButtonManagerMenu3>& b) {
     b.name("ButtonManagerMenu3")

@@ -19,13 +19,13 @@ inline constexpr const char* kCurrentTruckKey = "CurrentTruck";
 /// In the garage scene.
 class ButtonManagerMenu3 : public Behaviour {
 public:
-    Ref<Text> coinText;                                    ///< the coin total
-    Ref<Text> levelCaunt;                                  ///< the current driving level
-    Ref<Text> carName;                                     ///< the displayed truck's name
-    ObjectRef _buildPoint;                                 ///< the stand; the shown truck sits 1 above it
+    Ref<Text> coinText;                                     ///< the coin total
+    Ref<Text> levelCaunt;                                   ///< the current driving level
+    Ref<Text> carName;                                      ///< the displayed truck's name
+    ObjectRef _buildPoint;                                  ///< the stand; the shown truck sits 1 above it
     std::vector<std::shared_ptr<Template>> _levelMenuGame3; ///< display trucks, in carousel order
-    ObjectRef newObjLevel;                                 ///< the displayed truck
-    int _currentLevelMenu = 0;                             ///< index of the displayed truck
+    ObjectRef newObjLevel;                                  ///< the displayed truck
+    int _currentLevelMenu = 0;                              ///< index of the displayed truck
 
     static void describe(ClassBuilder<ButtonManagerMenu3>& b);
     void onFirstFrame() override;
@@ -43,7 +43,7 @@ private:
 /// In the level scene: clones the chosen truck at its build point at creation.
 class CarGeneratorGame3 : public Behaviour {
 public:
-    ObjectRef _buildPoint;                          ///< where the truck starts (its parent)
+    ObjectRef _buildPoint;                            ///< where the truck starts (its parent)
     std::vector<std::shared_ptr<Template>> _levelCar; ///< drivable trucks, in garage order
 
     static void describe(ClassBuilder<CarGeneratorGame3>& b);

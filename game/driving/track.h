@@ -19,11 +19,11 @@ public:
     std::vector<std::shared_ptr<Template>> tilePrefabs; ///< middle tiles to choose from
     std::shared_ptr<Template> tileStart;
     std::shared_ptr<Template> tileFinish;
-    ObjectRef playerTrs;             ///< the truck (tag "Player"), found at first frame
+    ObjectRef playerTrs;                ///< the truck (tag "Player"), found at first frame
     std::vector<ObjectRef> activeTiles; ///< every tile placed, start first
-    float spawnPos = -20;            ///< z at which the next tile begins
-    float tileLengthZ = 0;           ///< length of the tile being placed (its template's scale z)
-    int startTiles = 0;              ///< tiles of this track, drawn at first frame (7 to 11)
+    float spawnPos = -20;               ///< z at which the next tile begins
+    float tileLengthZ = 0;              ///< length of the tile being placed (its template's scale z)
+    int startTiles = 0;                 ///< tiles of this track, drawn at first frame (7 to 11)
 
     static void describe(ClassBuilder<TileGeneratorGame3>& b);
     void onFirstFrame() override;

@@ -100,7 +100,8 @@ std::vector<Vec2> BoardCamera::endPoints() const {
         if (!under(r->object(), *root) || r->transform().childCount() == 0) continue;
         const Vec3 end = r->transform().children().back()->transform().position();
         for (int k = 0; k < 8; ++k) {
-            const Vec3 p = end + Vec3(k & 1 ? endRadius : -endRadius, k & 2 ? endHeight : 0, k & 4 ? endRadius : -endRadius);
+            const Vec3 p =
+                end + Vec3(k & 1 ? endRadius : -endRadius, k & 2 ? endHeight : 0, k & 4 ? endRadius : -endRadius);
             const Vec4 c = view * Vec4(p, 1);
             points.push_back({c.x, c.y});
         }

@@ -16,7 +16,8 @@ namespace ld::game {
 /// outside the corner rectangles of `cornerSizes` (the buttons shown all the time), and the
 /// end of every route under `area` (its last waypoint, `endRadius` around it and
 /// `endHeight` up: where the trains stand when the level ends) lies outside those of
-/// `endCornerSizes` too (the buttons of the level's end). The camera moves only up or down its own up axis, when lifting the picture lets it be larger.
+/// `endCornerSizes` too (the buttons of the level's end). The camera moves only up or down its own up axis, when
+/// lifting the picture lets it be larger.
 class BoardCamera : public Behaviour {
 public:
     ObjectRef area;                   ///< the level's root (the build point): its meshes are framed
@@ -36,8 +37,8 @@ public:
     /// clear of the corner rectangles given, with the picture's middle lift pixels above the
     /// screen's (infinite when no size does).
     float sizeFor(const std::vector<Vec2>& points, const std::vector<Vec2>& corners, Vec2 screen, float lift) const;
-    static constexpr int kLiftSteps = 8;       ///< lifts tried each way
-    static constexpr float kMaxLift = 0.2f;    ///< the largest lift, a share of the screen's height
+    static constexpr int kLiftSteps = 8;    ///< lifts tried each way
+    static constexpr float kMaxLift = 0.2f; ///< the largest lift, a share of the screen's height
 
 private:
     /// The area's meshes as camera-space points (their bounding boxes' corners).

@@ -49,8 +49,10 @@ void RailManager::StartCrooked() {
     int crooked = 0;
     for (const Ref<RoadRotation>& r : Railies) {
         if (!r.get()) continue;
-        if (r->wrong()) ++crooked;
-        else if (r->canTurn()) straight.push_back(r.get());
+        if (r->wrong())
+            ++crooked;
+        else if (r->canTurn())
+            straight.push_back(r.get());
     }
     for (int want = crookedAtStart(); crooked < want && !straight.empty(); ++crooked) {
         const auto pick = static_cast<std::size_t>(random().range(0, static_cast<int>(straight.size())));

@@ -225,9 +225,7 @@ void MoveParavozRailsG3::onEnable() {
     SliderPoezd::OnSliderValue.subscribe(this, "PoezdSlider", [this](float v) { PoezdSlider(v); });
 }
 
-void MoveParavozRailsG3::onDisable() {
-    SliderPoezd::OnSliderValue.unsubscribe(this, "PoezdSlider");
-}
+void MoveParavozRailsG3::onDisable() { SliderPoezd::OnSliderValue.unsubscribe(this, "PoezdSlider"); }
 
 void MoveParavozRailsG3::onFirstFrame() {
     takeRoute();

@@ -9,7 +9,8 @@ void GamePrefs::describe(ClassBuilder<GamePrefs>& b) { b.name("GamePrefs"); }
 
 void GamePrefs::onFirstFrame() {
     // Equality with 0, not "0 or less": a negative value is left as it is.
-    for (const char* key : {"LevelTrainGame1", "LevelTrainGame2", "LevelTrainGame3", "LevelTrainGame4", "LevelTrainGame5"})
+    for (const char* key :
+         {"LevelTrainGame1", "LevelTrainGame2", "LevelTrainGame3", "LevelTrainGame4", "LevelTrainGame5"})
         if (prefs().getInt(key) == 0) prefs().setInt(key, 1);
 }
 

@@ -60,24 +60,59 @@ void SoundManager::onCreate() {
 void SoundManager::PlayFx(FxTypes fxType) {
     std::shared_ptr<AudioClip> clip;
     switch (fxType) {
-    case FxTypes::BUTTONPRESS: clip = buttonPress; break;
-    case FxTypes::GAMEOVER: clip = gameOverFx; break;
-    case FxTypes::GAMEWIN: clip = gameWinFx; break;
-    case FxTypes::PLACEPART: clip = placePart; break;
-    case FxTypes::MOTOR: clip = motorFx; break;
-    case FxTypes::SIGNAL: clip = signalFx; break;
-    case FxTypes::COIN: clip = coinFx; break;
-    case FxTypes::PICKUP: clip = pickUpFx; break;
-    case FxTypes::BOING: clip = boingFx; break;
-    case FxTypes::CHICK: clip = chickFx; break;
-    case FxTypes::SHEEP: clip = sheepFx; break;
-    case FxTypes::WINDMILL: clip = windmillFx; break;
-    case FxTypes::CHEST: clip = chestFx; break;
-    case FxTypes::SUN: clip = sunFx; break;
-    case FxTypes::ADVERTCLOSE: clip = advertCloseFx; break;
-    case FxTypes::ENGINEHUM: clip = engineHumFx; break;
-    case FxTypes::WHISTLE: clip = whistleFx; break;
-    default: return; // not a kind: silence
+    case FxTypes::BUTTONPRESS:
+        clip = buttonPress;
+        break;
+    case FxTypes::GAMEOVER:
+        clip = gameOverFx;
+        break;
+    case FxTypes::GAMEWIN:
+        clip = gameWinFx;
+        break;
+    case FxTypes::PLACEPART:
+        clip = placePart;
+        break;
+    case FxTypes::MOTOR:
+        clip = motorFx;
+        break;
+    case FxTypes::SIGNAL:
+        clip = signalFx;
+        break;
+    case FxTypes::COIN:
+        clip = coinFx;
+        break;
+    case FxTypes::PICKUP:
+        clip = pickUpFx;
+        break;
+    case FxTypes::BOING:
+        clip = boingFx;
+        break;
+    case FxTypes::CHICK:
+        clip = chickFx;
+        break;
+    case FxTypes::SHEEP:
+        clip = sheepFx;
+        break;
+    case FxTypes::WINDMILL:
+        clip = windmillFx;
+        break;
+    case FxTypes::CHEST:
+        clip = chestFx;
+        break;
+    case FxTypes::SUN:
+        clip = sunFx;
+        break;
+    case FxTypes::ADVERTCLOSE:
+        clip = advertCloseFx;
+        break;
+    case FxTypes::ENGINEHUM:
+        clip = engineHumFx;
+        break;
+    case FxTypes::WHISTLE:
+        clip = whistleFx;
+        break;
+    default:
+        return; // not a kind: silence
     }
     AudioSource& source = *fxSource;
     if (settingOn(prefs(), setting::kSoundOff)) return; // sound effects switched off by a grown-up

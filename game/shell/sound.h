@@ -18,16 +18,16 @@ enum class FxTypes : std::int32_t {
     MOTOR = 4,
     SIGNAL = 5,
     COIN = 6,
-    PICKUP = 7,       ///< a part picked up (Games 1 and 2)
-    BOING = 8,        ///< a part dropped away from its outline, sliding home
-    CHICK = 9,        ///< the main menu's props, touched
+    PICKUP = 7, ///< a part picked up (Games 1 and 2)
+    BOING = 8,  ///< a part dropped away from its outline, sliding home
+    CHICK = 9,  ///< the main menu's props, touched
     SHEEP = 10,
     WINDMILL = 11,
     CHEST = 12,
     SUN = 13,
     ADVERTCLOSE = 14, ///< the advert's close button
     ENGINEHUM = 15,   ///< Game 3's truck: looped by EngineHum while it rolls (PlayFx plays it once)
-    WHISTLE = 20, ///< a train leaves (Game 5)
+    WHISTLE = 20,     ///< a train leaves (Game 5)
 };
 
 class SoundManager : public Behaviour {

@@ -22,8 +22,8 @@
 #include "engine/audio/music.h"
 #include "engine/services/adverts.h"
 #include "engine/services/progress_store.h"
-#include "game/shell/grownups.h"
 #include "engine/ui/ui.h"
+#include "game/shell/grownups.h"
 #include "tests/support/run_command.h"
 
 namespace ld {

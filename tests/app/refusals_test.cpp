@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLineAndScenarios, Refusal, ::testing::ValuesIn(k
 
 // Every option takes its value after '=' as after a space; --version prints the build's version.
 TEST(Refusal, OptionsTakeEqualsAndVersionPrints) {
-    const auto run = ld::test::runCommand(std::string(LD_GAME_EXE) +
-                                          " --headless --frames=3 --seed=3 --data-dir=memory --adverts=never --assets=" +
-                                          std::string(LD_ASSETS_DIR) + " --scene=MainMenu");
+    const auto run = ld::test::runCommand(
+        std::string(LD_GAME_EXE) + " --headless --frames=3 --seed=3 --data-dir=memory --adverts=never --assets=" +
+        std::string(LD_ASSETS_DIR) + " --scene=MainMenu");
     EXPECT_EQ(run.code, 0) << run.out;
     const auto version = ld::test::runCommand(std::string(LD_GAME_EXE) + " --version");
     EXPECT_EQ(version.code, 0);

@@ -168,7 +168,8 @@ TEST_F(FrameHooksTest, TransformNoticesReachListenersOnTheObjectAndBelowIt) {
     child->transform().rotate({0, 10, 0});
     child->transform().setLocalScale({2, 2, 2});
     parent->transform().setLocalPosition({0, 5, 0});
-    EXPECT_EQ(w.heard, (std::vector<unsigned>{kLocalPosition, kLocalRotation, kLocalRotation, kLocalScale, kHierarchy}));
+    EXPECT_EQ(w.heard,
+              (std::vector<unsigned>{kLocalPosition, kLocalRotation, kLocalRotation, kLocalScale, kHierarchy}));
 
     // Moved under another parent: the old one no longer reaches it, the new one does.
     w.heard.clear();

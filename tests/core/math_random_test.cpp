@@ -16,7 +16,8 @@ TEST(Euler, PureYawReadsBackInZeroTo360) {
     struct Case {
         float set, read;
     };
-    for (Case c : {Case{0, 0}, Case{350, 350}, Case{-10, 350}, Case{90, 90}, Case{360, 0}, Case{725, 5}, Case{-180, 180}}) {
+    for (Case c :
+         {Case{0, 0}, Case{350, 350}, Case{-10, 350}, Case{90, 90}, Case{360, 0}, Case{725, 5}, Case{-180, 180}}) {
         const Vec3 e = math::toEuler(math::fromEuler({0, c.set, 0}));
         EXPECT_NEAR(e.y, c.read, 1e-3) << "yaw " << c.set;
         EXPECT_EQ(e.x, 0.0f);
@@ -38,7 +39,8 @@ TEST(Euler, OrderIsZThenXThenYAndCombinedAnglesRoundTrip) {
     EXPECT_NEAR(d.y, -1, 1e-6);
     // R = Ry * Rx * Rz.
     const Quat q = math::fromEuler({20, 30, 40});
-    const Quat manual = math::angleAxis(30, {0, 1, 0}) * math::angleAxis(20, {1, 0, 0}) * math::angleAxis(40, {0, 0, 1});
+    const Quat manual =
+        math::angleAxis(30, {0, 1, 0}) * math::angleAxis(20, {1, 0, 0}) * math::angleAxis(40, {0, 0, 1});
     EXPECT_NEAR(std::abs(glm::dot(q, manual)), 1.0f, 1e-6);
     for (Vec3 e : {Vec3(20, 30, 40), Vec3(350, 10, 5), Vec3(45, 270, 300), Vec3(0, 180, 90)}) {
         const Vec3 back = math::toEuler(math::fromEuler(e));
@@ -74,7 +76,7 @@ TEST(RandomRanges, IntegerUpperEndExcludedFloatWithinBothEnds) {
         ASSERT_LE(glm::length(r.insideUnitSphere()), 1.0f);
     }
     EXPECT_EQ(seen.size(), 3u);
-    EXPECT_EQ(r.range(4, 4), 4);    // empty range: the lower end
+    EXPECT_EQ(r.range(4, 4), 4); // empty range: the lower end
     EXPECT_EQ(r.range(1.5f, 1.5f), 1.5f);
     // The same seed gives the same sequence.
     Random a(7), b(7);
@@ -110,14 +112,17 @@ TEST(RandomRanges, MatchTheDesktopLibrarysDistribution) {
             std::mt19937 gen(seed);
             std::uniform_int_distribution<long long> theirs(c.min, static_cast<long long>(c.max) - 1);
             for (int i = 0; i < 20000; ++i)
-                ASSERT_EQ(ours.range(c.min, c.max), theirs(gen)) << "[" << c.min << ", " << c.max << ") seed " << seed << " draw " << i;
+                ASSERT_EQ(ours.range(c.min, c.max), theirs(gen))
+                    << "[" << c.min << ", " << c.max << ") seed " << seed << " draw " << i;
         }
     }
     Random ours(4);
     std::mt19937 gen(4);
     std::uniform_int_distribution<std::uint32_t> steps(0, 1u << 24);
     for (int i = 0; i < 20000; ++i)
-        ASSERT_EQ(ours.range(-3.0f, 9.0f), static_cast<float>(-3.0 + 12.0 * (steps(gen) / static_cast<double>(1u << 24)))) << i;
+        ASSERT_EQ(ours.range(-3.0f, 9.0f),
+                  static_cast<float>(-3.0 + 12.0 * (steps(gen) / static_cast<double>(1u << 24))))
+            << i;
 }
 #endif
 

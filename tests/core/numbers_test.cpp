@@ -19,17 +19,19 @@ TEST(Numbers, ParseReadsDecimalTextAndRefusesTheRest) {
         bool ok;
         double value;
     };
-    for (const Case c : {Case{"0", true, 0}, Case{"-0.5", true, -0.5}, Case{"+2", true, 2}, Case{"3.", true, 3},
-                         Case{".25", true, 0.25}, Case{"1e3", true, 1000}, Case{"1E-3", true, 0.001},
-                         Case{"12.5e+1", true, 125}, Case{"0.1", true, 0.1}, Case{"1e-400", true, 0},
-                         Case{"1e999", false, 0}, Case{"", false, 0}, Case{".", false, 0}, Case{"-", false, 0},
-                         Case{"1e", false, 0}, Case{"1e+", false, 0}, Case{" 1", false, 0}, Case{"1 ", false, 0},
-                         Case{"1,5", false, 0}, Case{"inf", false, 0}, Case{"nan", false, 0}, Case{"0x10", false, 0},
-                         Case{"1.2.3", false, 0}, Case{"--1", false, 0}}) {
+    for (const Case c :
+         {Case{"0", true, 0},      Case{"-0.5", true, -0.5}, Case{"+2", true, 2},       Case{"3.", true, 3},
+          Case{".25", true, 0.25}, Case{"1e3", true, 1000},  Case{"1E-3", true, 0.001}, Case{"12.5e+1", true, 125},
+          Case{"0.1", true, 0.1},  Case{"1e-400", true, 0},  Case{"1e999", false, 0},   Case{"", false, 0},
+          Case{".", false, 0},     Case{"-", false, 0},      Case{"1e", false, 0},      Case{"1e+", false, 0},
+          Case{" 1", false, 0},    Case{"1 ", false, 0},     Case{"1,5", false, 0},     Case{"inf", false, 0},
+          Case{"nan", false, 0},   Case{"0x10", false, 0},   Case{"1.2.3", false, 0},   Case{"--1", false, 0}}) {
         double v = 42;
         EXPECT_EQ(num::parse(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
-        else EXPECT_EQ(v, 42) << "a refused text leaves the number alone: " << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << c.text;
+        else
+            EXPECT_EQ(v, 42) << "a refused text leaves the number alone: " << c.text;
     }
     double v = 0;
     ASSERT_TRUE(num::parse("-0", v));
@@ -47,16 +49,15 @@ TEST(Numbers, ParseRoundsToNearestTiesToEven) {
         double value;
     };
     const std::string many = "0." + std::string(600, '3');
-    for (const Case c : {Case{"9007199254740993", 9007199254740992.0},   // 2^53 + 1: tie, to even
-                         Case{"9007199254740995", 9007199254740996.0},   // 2^53 + 3: tie, to even
-                         Case{"9007199254740993.0000000001", 9007199254740994.0},
-                         Case{"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
-                         Case{"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
-                         Case{"2.4703282292062327e-324", 0.0},
-                         Case{"1.7976931348623157e308", std::numeric_limits<double>::max()},
-                         Case{"2.2250738585072011e-308", 2.2250738585072009e-308},
-                         Case{"123456789012345678901234567890", 1.2345678901234568e29},
-                         Case{many.c_str(), 1.0 / 3.0}}) {
+    for (const Case c :
+         {Case{"9007199254740993", 9007199254740992.0}, // 2^53 + 1: tie, to even
+          Case{"9007199254740995", 9007199254740996.0}, // 2^53 + 3: tie, to even
+          Case{"9007199254740993.0000000001", 9007199254740994.0},
+          Case{"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+          Case{"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+          Case{"2.4703282292062327e-324", 0.0}, Case{"1.7976931348623157e308", std::numeric_limits<double>::max()},
+          Case{"2.2250738585072011e-308", 2.2250738585072009e-308},
+          Case{"123456789012345678901234567890", 1.2345678901234568e29}, Case{many.c_str(), 1.0 / 3.0}}) {
         double v = 0;
         ASSERT_TRUE(num::parse(c.text, v)) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
@@ -76,19 +77,31 @@ TEST(Numbers, PrintsLikeTheCLocalesPrintf) {
     struct Case {
         std::string got, want;
     };
-    for (const Case& c : {Case{num::fixed(0.5, 2), "0.50"}, Case{num::fixed(-0.001, 2), "-0.00"},
-                          Case{num::fixed(2.675, 2), "2.67"},  // 2.67499999... in binary
-                          Case{num::fixed(0.125, 2), "0.12"}, Case{num::fixed(0.375, 2), "0.38"},
-                          Case{num::fixed(9.999, 2), "10.00"}, Case{num::fixed(1e21, 0), "1000000000000000000000"},
-                          Case{num::fixed(0.004, 2), "0.00"}, Case{num::fixed(0.006, 2), "0.01"},
-                          Case{num::fixed(7, 0), "7"}, Case{num::general(0.1f), "0.1"},
-                          Case{num::general(100000), "100000"}, Case{num::general(1000000), "1e+06"},
-                          Case{num::general(0.0001), "0.0001"}, Case{num::general(0.00001234), "1.234e-05"},
-                          Case{num::general(-2.5), "-2.5"}, Case{num::general(123456789), "1.23457e+08"},
-                          Case{num::general(0), "0"}, Case{num::general(std::nan("")), "nan"},
-                          Case{num::shortest(0.1), "0.1"}, Case{num::shortest(0.1f), "0.1"},
-                          Case{num::shortest(1e20), "1e+20"}, Case{num::shortest(123.0), "123"},
-                          Case{num::shortest(-1.5e-7), "-1.5e-07"}, Case{num::shortest(5e-324), "5e-324"},
+    for (const Case& c : {Case{num::fixed(0.5, 2), "0.50"},
+                          Case{num::fixed(-0.001, 2), "-0.00"},
+                          Case{num::fixed(2.675, 2), "2.67"}, // 2.67499999... in binary
+                          Case{num::fixed(0.125, 2), "0.12"},
+                          Case{num::fixed(0.375, 2), "0.38"},
+                          Case{num::fixed(9.999, 2), "10.00"},
+                          Case{num::fixed(1e21, 0), "1000000000000000000000"},
+                          Case{num::fixed(0.004, 2), "0.00"},
+                          Case{num::fixed(0.006, 2), "0.01"},
+                          Case{num::fixed(7, 0), "7"},
+                          Case{num::general(0.1f), "0.1"},
+                          Case{num::general(100000), "100000"},
+                          Case{num::general(1000000), "1e+06"},
+                          Case{num::general(0.0001), "0.0001"},
+                          Case{num::general(0.00001234), "1.234e-05"},
+                          Case{num::general(-2.5), "-2.5"},
+                          Case{num::general(123456789), "1.23457e+08"},
+                          Case{num::general(0), "0"},
+                          Case{num::general(std::nan("")), "nan"},
+                          Case{num::shortest(0.1), "0.1"},
+                          Case{num::shortest(0.1f), "0.1"},
+                          Case{num::shortest(1e20), "1e+20"},
+                          Case{num::shortest(123.0), "123"},
+                          Case{num::shortest(-1.5e-7), "-1.5e-07"},
+                          Case{num::shortest(5e-324), "5e-324"},
                           Case{num::shortest(1.7976931348623157e308), "1.7976931348623157e+308"},
                           Case{num::shortest(-std::numeric_limits<double>::infinity()), "-inf"},
                           Case{num::shortest(3.4028235e38f), "3.4028235e+38"}}) {
@@ -126,7 +139,8 @@ TEST(Numbers, AgreeWithTheDesktopLibraryOverManyValues) {
         ASSERT_EQ(fback, f) << ftext;
 
         // Short decimals as a designer writes them, read straight to float.
-        const std::string typed = std::to_string(static_cast<int>(bits % 20000) - 10000) + "." + std::to_string(bits % 997);
+        const std::string typed =
+            std::to_string(static_cast<int>(bits % 20000) - 10000) + "." + std::to_string(bits % 997);
         float ours = 0, lib = 0;
         ASSERT_TRUE(num::parse(typed, ours));
         std::from_chars(typed.data(), typed.data() + typed.size(), lib);

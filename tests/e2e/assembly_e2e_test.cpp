@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/scenario.h"
-#include "tests/support/end_to_end.h"
 #include "engine/services/progress_store.h"
 #include "engine/ui/ui.h"
 #include "game/assembly/drag_drop.h"
+#include "tests/support/end_to_end.h"
 
 namespace ld {
 namespace {

@@ -10,16 +10,15 @@
 #include <vector>
 
 #include "app/scenario.h"
-#include "tests/support/end_to_end.h"
 #include "engine/core/log.h"
 #include "tests/support/dispatch_solver.h"
+#include "tests/support/end_to_end.h"
 
 namespace ld {
 namespace {
 
 class DispatchEndToEnd : public test::EndToEnd<> {
 protected:
-
     /// Orders of taps that finish the levels, found beforehand on a second game (the event hubs
     /// are class-wide and every new engine empties them, so the trials run before play starts).
     std::map<int, std::vector<int>> orders;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/scenario.h"
-#include "tests/support/end_to_end.h"
 #include "engine/core/log.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/rail_solver.h"
 
 namespace ld {
@@ -16,7 +16,6 @@ namespace {
 
 class RailsEndToEnd : public test::EndToEnd<> {
 protected:
-
     /// Plays the open level to its end and presses the next-level button.
     void playLevel(int level, int next) {
         run("expect-scene Game4Level");

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -148,12 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"Pcm8Mono", {1, 1, 8000, 8}, {0.0f, 0.5f, -0.5f, 1.0f}, {0.0f, 0.5f, -0.5f, 1.0f}, 0.01f},
         FormatCase{"Pcm16Mono", {1, 1, 44100, 16}, {0.0f, 0.25f, -1.0f, 0.999f}, {0.0f, 0.25f, -1.0f, 0.999f}, 1e-4f},
-        FormatCase{"Pcm16StereoMixedDown", {1, 2, 48000, 16}, {0.5f, -0.5f, 0.5f, 0.25f, 1.0f, 1.0f},
-                   {0.0f, 0.375f, 1.0f}, 1e-4f},
+        FormatCase{"Pcm16StereoMixedDown",
+                   {1, 2, 48000, 16},
+                   {0.5f, -0.5f, 0.5f, 0.25f, 1.0f, 1.0f},
+                   {0.0f, 0.375f, 1.0f},
+                   1e-4f},
         FormatCase{"Pcm24Mono", {1, 1, 96000, 24}, {0.1f, -0.7f}, {0.1f, -0.7f}, 1e-6f},
         FormatCase{"Pcm32Mono", {1, 1, 22050, 32}, {0.3f, -0.9f}, {0.3f, -0.9f}, 1e-6f},
-        FormatCase{"FloatStereoClampedAndCleaned", {3, 2, 44100, 32}, {0.2f, 0.4f, 3.0f, 3.0f, kNan, 0.5f},
-                   {0.3f, 1.0f, 0.25f}, 1e-6f},
+        FormatCase{"FloatStereoClampedAndCleaned",
+                   {3, 2, 44100, 32},
+                   {0.2f, 0.4f, 3.0f, 3.0f, kNan, 0.5f},
+                   {0.3f, 1.0f, 0.25f},
+                   1e-6f},
         FormatCase{"Extensible16", {0xFFFE, 1, 44100, 16, 1}, {0.5f, -0.5f}, {0.5f, -0.5f}, 1e-4f},
         FormatCase{"ExtensibleFloat", {0xFFFE, 1, 44100, 32, 3}, {0.125f}, {0.125f}, 1e-7f}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
@@ -220,8 +226,7 @@ TEST_P(WavRejectTest, FailsWithMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wav, WavRejectTest,
-    ::testing::Values(BadCase{"Empty", {}, "too short"},
-                      BadCase{"RiffOnly", {'R', 'I', 'F', 'F'}, "too short"},
+    ::testing::Values(BadCase{"Empty", {}, "too short"}, BadCase{"RiffOnly", {'R', 'I', 'F', 'F'}, "too short"},
                       BadCase{"NotRiff", Bytes(64, 'x'), "not a WAV"},
                       BadCase{"NoFmt", withoutChunk("fmt "), "no format"},
                       BadCase{"NoData", withoutChunk("data"), "no data"},
@@ -503,8 +508,10 @@ public:
         setenv(name, value, 1);
     }
     ~ScopedEnv() {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
     }
 
 private:
@@ -570,21 +577,14 @@ TEST_P(GeneratedSoundTest, IsShortSoftAndClickFree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, GeneratedSoundTest,
-                         ::testing::Values(SoundCase{"click.wav", 0.04f, 0.09f},
-                                           SoundCase{"gameover.wav", 0.6f, 1.0f},
+                         ::testing::Values(SoundCase{"click.wav", 0.04f, 0.09f}, SoundCase{"gameover.wav", 0.6f, 1.0f},
                                            SoundCase{"gamewin.wav", 1.0f, 1.5f},
-                                           SoundCase{"placepart.wav", 0.18f, 0.35f},
-                                           SoundCase{"motor.wav", 1.0f, 1.4f},
-                                           SoundCase{"signal.wav", 0.45f, 0.75f},
-                                           SoundCase{"coin.wav", 0.25f, 0.45f},
-                                           SoundCase{"pickup.wav", 0.1f, 0.2f},
-                                           SoundCase{"boing.wav", 0.3f, 0.6f},
-                                           SoundCase{"chick.wav", 0.25f, 0.5f},
-                                           SoundCase{"sheep.wav", 0.5f, 0.9f},
-                                           SoundCase{"windmill.wav", 0.6f, 1.1f},
-                                           SoundCase{"chest.wav", 0.5f, 0.9f},
-                                           SoundCase{"sun.wav", 0.6f, 1.1f},
-                                           SoundCase{"advertclose.wav", 0.15f, 0.3f}),
+                                           SoundCase{"placepart.wav", 0.18f, 0.35f}, SoundCase{"motor.wav", 1.0f, 1.4f},
+                                           SoundCase{"signal.wav", 0.45f, 0.75f}, SoundCase{"coin.wav", 0.25f, 0.45f},
+                                           SoundCase{"pickup.wav", 0.1f, 0.2f}, SoundCase{"boing.wav", 0.3f, 0.6f},
+                                           SoundCase{"chick.wav", 0.25f, 0.5f}, SoundCase{"sheep.wav", 0.5f, 0.9f},
+                                           SoundCase{"windmill.wav", 0.6f, 1.1f}, SoundCase{"chest.wav", 0.5f, 0.9f},
+                                           SoundCase{"sun.wav", 0.6f, 1.1f}, SoundCase{"advertclose.wav", 0.15f, 0.3f}),
                          [](const ::testing::TestParamInfo<SoundCase>& info) {
                              std::string n = info.param.file;
                              return n.substr(0, n.find('.'));

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +91,8 @@ std::string nestedObjects(int n, const std::string& inner) {
 
 void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The PNG signature and a header chunk of that size (8-bit RGBA), and no pixels.
@@ -149,8 +149,12 @@ TEST_P(BrokenScene, GivesOneClearLineAndANonZeroExit) {
         EXPECT_EQ(play.code, 1) << play.out;
         EXPECT_TRUE(hasLine(play.out, c.expected)) << play.out;
         break;
-    case Play::Runs: EXPECT_EQ(play.code, 0) << play.out; break;
-    case Play::NoStart: EXPECT_EQ(play.code, 1) << play.out; break;
+    case Play::Runs:
+        EXPECT_EQ(play.code, 0) << play.out;
+        break;
+    case Play::NoStart:
+        EXPECT_EQ(play.code, 1) << play.out;
+        break;
     }
     fs::remove_all(d);
 }
@@ -162,13 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "scenes/Broken.json: /: invalid JSON at line 1, column"},
         BrokenCase{"UnknownType", R"({"objects": [{"name": "A", "components": [{"type": "Wobbler"}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/type: unknown type 'Wobbler'"},
-        BrokenCase{"UnknownField", R"({"objects": [{"name": "A", "components": [{"type": "Text", "colour": "#ff0000"}]}]})",
+        BrokenCase{"UnknownField",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Text", "colour": "#ff0000"}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/colour: unknown field 'colour' of Text"},
-        BrokenCase{"WrongValueType", R"({"objects": [{"name": "A", "components": [{"type": "Text", "fontSize": "big"}]}]})",
+        BrokenCase{"WrongValueType",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Text", "fontSize": "big"}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/fontSize: expected a number, got a string"},
-        BrokenCase{"DanglingReference",
-                   R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"method": "MoveMenu.MenuStart", "target": "A/Nope"}]}]}]})",
-                   "scenes/Broken.json: /objects/0/components/0/onClick/0/target: missing reference: no object 'A/Nope' in this file"},
+        BrokenCase{
+            "DanglingReference",
+            R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"method": "MoveMenu.MenuStart", "target": "A/Nope"}]}]}]})",
+            "scenes/Broken.json: /objects/0/components/0/onClick/0/target: missing reference: no object 'A/Nope' in "
+            "this file"},
         BrokenCase{"TemplateMissing", R"({"objects": [{"instance": "templates/Gone.json"}]})",
                    "scenes/Broken.json: /objects/0/instance: template 'templates/Gone.json' not found"},
         BrokenCase{"PathOutsideAssets", R"({"objects": [{"instance": "../secret.json"}]})",
@@ -177,14 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"NumberTooLarge", R"({"objects": [{"name": "A", "transform": {"scale": 1e999}}]})",
                    "scenes/Broken.json: /objects/0/transform/scale: number out of range: 1e999"},
         // A double that a float field would hold as infinity.
-        BrokenCase{"FloatOverflows", R"({"objects": [{"name": "A", "components": [{"type": "Text", "fontSize": 1e300}]}]})",
+        BrokenCase{"FloatOverflows",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Text", "fontSize": 1e300}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/fontSize: number out of range: 1e+300"},
         BrokenCase{"FloatOverflowsInAList",
                    R"({"objects": [{"name": "A", "transform": {"position": [0, -3.5e38, 0]}}]})",
                    "scenes/Broken.json: /objects/0/transform/position/1: number out of range: -3.5e+38"},
-        BrokenCase{"LongAssetPath", R"({"objects": [{"instance": "templates/)" + std::string(5000, 'a') + R"(.json"}]})",
+        BrokenCase{"LongAssetPath",
+                   R"({"objects": [{"instance": "templates/)" + std::string(5000, 'a') + R"(.json"}]})",
                    "scenes/Broken.json: /objects/0/instance: asset path of 5015 characters is too long (at most 1024)"},
-        BrokenCase{"ListsNestedDeep", R"({"objects": [{"name": "A", "tag": )" + repeat("[", 100000) + repeat("]", 100000) + "}]}",
+        BrokenCase{"ListsNestedDeep",
+                   R"({"objects": [{"name": "A", "tag": )" + repeat("[", 100000) + repeat("]", 100000) + "}]}",
                    "scenes/Broken.json: /objects/0/tag/0/0/0.../0/0: nested deeper than 1000 levels"},
         BrokenCase{"ObjectsNestedDeep", R"({"objects": [)" + nestedObjects(100000, "") + "]}",
                    "scenes/Broken.json: /objects/0/children/0/children/0...: nested deeper than 1000 levels"},
@@ -195,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "(with the template's 150)",
                    Play::Refused,
                    [](const fs::path& d) {
-                       write(d / "templates/Deep.json", R"({"object": )" + nestedObjects(149, R"({"name": "Leaf"})") + "}");
+                       write(d / "templates/Deep.json",
+                             R"({"object": )" + nestedObjects(149, R"({"name": "Leaf"})") + "}");
                        return std::string();
                    }},
         BrokenCase{"SceneIsAFifo", "", "scenes/Broken.json: /: not a regular file", Play::Refused,
@@ -206,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         BrokenCase{"DuplicateKey", R"({"objects": [{"name": "A", "components": [], "name": "B"}]})",
                    "scenes/Broken.json: /objects/0/name: duplicate key 'name'"},
-        BrokenCase{"UnknownShape", R"({"objects": [{"name": "A", "components": [{"type": "Image", "shape": "blob"}]}]})",
+        BrokenCase{"UnknownShape",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Image", "shape": "blob"}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/shape: unknown shape 'blob' (rect, rounded, circle, "
                    "triangle, star, arrow, heart, ring or restart)"},
         BrokenCase{"UnknownAlignment",
@@ -253,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& d) {
                        const fs::path from = fs::path(LD_TEST_DATA_DIR) / "game1";
                        for (const char* sub : {"templates", "sounds"})
-                           fs::copy(from / sub, d / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                           fs::copy(from / sub, d / sub,
+                                    fs::copy_options::recursive | fs::copy_options::overwrite_existing);
                        std::ifstream in(from / "scenes/Level.json");
                        std::string level((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                        const std::size_t at = level.find("\"confettiExplosion\": [");
@@ -269,20 +283,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "'GameManager' aborted: levelUIGame entry 2 is empty",
                    Play::Runs,
                    [](const fs::path& d) {
-                       write(d / "scenes/Broken.json", game1LevelWith("\"levelUIGame\": [",
-                                                                      R"("templates/Picture.json", "templates/Picture.json", null])", d));
+                       write(d / "scenes/Broken.json",
+                             game1LevelWith("\"levelUIGame\": [",
+                                            R"("templates/Picture.json", "templates/Picture.json", null])", d));
                        return std::string();
                    }},
         // Values that hang, overflow or draw nothing: refused at load with the field's path.
-        BrokenCase{"ParticleCycleTooShort",
-                   R"({"objects": [{"name": "A", "components": [{"type": "ParticleSystem", "loop": true, "duration": 1e-10}]}]})",
-                   "scenes/Broken.json: /objects/0/components/0/duration: duration must be from 0.01 to 3600, got 1e-10"},
-        BrokenCase{"ParticleBurstTooLarge",
-                   R"({"objects": [{"name": "A", "components": [{"type": "ParticleSystem", "burstMin": 0, "burstMax": 2147483647}]}]})",
-                   "scenes/Broken.json: /objects/0/components/0/burstMax: burstMax must be from 0 to 100000, got 2147483647"},
-        BrokenCase{"ParticleLifeNegative",
-                   R"({"objects": [{"name": "A", "components": [{"type": "ParticleSystem", "startLifetime": -1}]}]})",
-                   "scenes/Broken.json: /objects/0/components/0/startLifetime: startLifetime must be from 0 to 3600, got -1"},
+        BrokenCase{
+            "ParticleCycleTooShort",
+            R"({"objects": [{"name": "A", "components": [{"type": "ParticleSystem", "loop": true, "duration": 1e-10}]}]})",
+            "scenes/Broken.json: /objects/0/components/0/duration: duration must be from 0.01 to 3600, got 1e-10"},
+        BrokenCase{
+            "ParticleBurstTooLarge",
+            R"({"objects": [{"name": "A", "components": [{"type": "ParticleSystem", "burstMin": 0, "burstMax": 2147483647}]}]})",
+            "scenes/Broken.json: /objects/0/components/0/burstMax: burstMax must be from 0 to 100000, got 2147483647"},
+        BrokenCase{
+            "ParticleLifeNegative",
+            R"({"objects": [{"name": "A", "components": [{"type": "ParticleSystem", "startLifetime": -1}]}]})",
+            "scenes/Broken.json: /objects/0/components/0/startLifetime: startLifetime must be from 0 to 3600, got -1"},
         BrokenCase{"CameraWithNoFieldOfView",
                    R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": 0}]}]})",
                    "scenes/Broken.json: /objects/0/components/0/fieldOfView: fieldOfView must be from 1 to 179, got 0"},
@@ -301,42 +319,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "scenes/Broken.json: /objects/0/components/0: maxSpeedBall must be from 0.001 to 10000, got 0: the "
                    "train never arrives",
                    Play::Runs},
-        BrokenCase{"TileWithoutAStraightAngle",
-                   R"({"objects": [{"name": "A", "components": [{"type": "RoadRotation", "rotetitRoad": [90, 180]}]}]})",
-                   "scenes/Broken.json: /objects/0/components/0: rotetitRoad has no angle 0: the tile can never stand straight",
-                   Play::Runs},
-        BrokenCase{"AssemblyLevelWithNoParts", "",
-                   "scenes/Broken.json: /objects/...: _endPart must be from 1 to 1000, got 0: the level has no part to place",
-                   Play::Runs,
-                   [](const fs::path& d) {
-                       write(d / "scenes/Broken.json", game1LevelWith("\"_endPart\": ", "0", d));
-                       return std::string();
-                   }},
+        BrokenCase{
+            "TileWithoutAStraightAngle",
+            R"({"objects": [{"name": "A", "components": [{"type": "RoadRotation", "rotetitRoad": [90, 180]}]}]})",
+            "scenes/Broken.json: /objects/0/components/0: rotetitRoad has no angle 0: the tile can never stand "
+            "straight",
+            Play::Runs},
+        BrokenCase{
+            "AssemblyLevelWithNoParts", "",
+            "scenes/Broken.json: /objects/...: _endPart must be from 1 to 1000, got 0: the level has no part to place",
+            Play::Runs,
+            [](const fs::path& d) {
+                write(d / "scenes/Broken.json", game1LevelWith("\"_endPart\": ", "0", d));
+                return std::string();
+            }},
         // Files of other kinds: every image, font, mesh and sound of the folder is read.
         BrokenCase{"TgaHeaderNamedPng", R"({"objects": []})",
                    "images/dots.png: /: asset 'images/dots.png': not a PNG image (images are PNG only)", Play::Runs,
                    [](const fs::path& d) {
                        // A run-length TGA of 65535 x 65535 pixels: 18 bytes of header and two of data.
-                       writeBytes(d / "images/dots.png", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                          32, 8, 0xFF, 0xFF});
+                       writeBytes(d / "images/dots.png",
+                                  {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 0xFF, 0xFF});
                        return std::string();
                    }},
         BrokenCase{"PngTooLarge", R"({"objects": []})",
-                   "images/huge.png: /: asset 'images/huge.png': image of 16384 x 16384 pixels is too large", Play::Runs,
+                   "images/huge.png: /: asset 'images/huge.png': image of 16384 x 16384 pixels is too large",
+                   Play::Runs,
                    [](const fs::path& d) {
                        writeBytes(d / "images/huge.png", pngHeader(16384, 16384));
                        return std::string();
                    }},
-        BrokenCase{"FontCutShort", R"({"objects": []})",
-                   "fonts/Andika-Regular.ttf: /: asset 'fonts/Andika-Regular.ttf': damaged or unreadable font: table '...' "
-                   "(offset ...) runs past the end of the file of 2048 bytes",
-                   Play::Runs,
-                   [](const fs::path& d) {
-                       std::vector<std::uint8_t> font = shippedFont();
-                       font.resize(2048);
-                       writeBytes(d / "fonts/Andika-Regular.ttf", font);
-                       return std::string();
-                   }},
+        BrokenCase{
+            "FontCutShort", R"({"objects": []})",
+            "fonts/Andika-Regular.ttf: /: asset 'fonts/Andika-Regular.ttf': damaged or unreadable font: table '...' "
+            "(offset ...) runs past the end of the file of 2048 bytes",
+            Play::Runs,
+            [](const fs::path& d) {
+                std::vector<std::uint8_t> font = shippedFont();
+                font.resize(2048);
+                writeBytes(d / "fonts/Andika-Regular.ttf", font);
+                return std::string();
+            }},
         BrokenCase{"FontOfRandomBytes", R"({"objects": []})",
                    "fonts/Andika-Regular.ttf: /: asset 'fonts/Andika-Regular.ttf': damaged or unreadable font: not a "
                    "TrueType font",
@@ -348,19 +371,20 @@ INSTANTIATE_TEST_SUITE_P(
                        writeBytes(d / "fonts/Andika-Regular.ttf", noise);
                        return std::string();
                    }},
-        BrokenCase{"FontTablesFarOutside", R"({"objects": []})",
-                   "fonts/Andika-Regular.ttf: /: asset 'fonts/Andika-Regular.ttf': damaged or unreadable font: table '...' "
-                   "(offset 2147483632, ...) runs past the end of the file",
-                   Play::Runs,
-                   [](const fs::path& d) {
-                       std::vector<std::uint8_t> font = shippedFont();
-                       const std::size_t tables = static_cast<std::size_t>(font[4] << 8 | font[5]);
-                       for (std::size_t i = 0; i < tables; ++i)
-                           for (std::size_t k = 0; k < 4; ++k)
-                               font[12 + 16 * i + 8 + k] = std::array<std::uint8_t, 4>{0x7F, 0xFF, 0xFF, 0xF0}[k];
-                       writeBytes(d / "fonts/Andika-Regular.ttf", font);
-                       return std::string();
-                   }},
+        BrokenCase{
+            "FontTablesFarOutside", R"({"objects": []})",
+            "fonts/Andika-Regular.ttf: /: asset 'fonts/Andika-Regular.ttf': damaged or unreadable font: table '...' "
+            "(offset 2147483632, ...) runs past the end of the file",
+            Play::Runs,
+            [](const fs::path& d) {
+                std::vector<std::uint8_t> font = shippedFont();
+                const std::size_t tables = static_cast<std::size_t>(font[4] << 8 | font[5]);
+                for (std::size_t i = 0; i < tables; ++i)
+                    for (std::size_t k = 0; k < 4; ++k)
+                        font[12 + 16 * i + 8 + k] = std::array<std::uint8_t, 4>{0x7F, 0xFF, 0xFF, 0xF0}[k];
+                writeBytes(d / "fonts/Andika-Regular.ttf", font);
+                return std::string();
+            }},
         BrokenCase{"BuildListTooLong", R"({"objects": []})",
                    "build.json: /scenes: a build list of 200000 scenes is too long (at most 4096)", Play::NoStart,
                    [](const fs::path& d) {
@@ -385,16 +409,18 @@ TEST(TemplateBomb, IsRefusedWithTheChainBeforeItIsBuilt) {
     for (int i = 1; i < 22; ++i) {
         const std::string inner = "templates/T" + std::to_string(i - 1) + ".json";
         write(d / ("templates/T" + std::to_string(i) + ".json"),
-              R"({"object": {"name": "N", "children": [{"instance": ")" + inner + R"("}, {"instance": ")" + inner + R"("}]}})");
+              R"({"object": {"name": "N", "children": [{"instance": ")" + inner + R"("}, {"instance": ")" + inner +
+                  R"("}]}})");
     }
     write(d / "scenes/Broken.json", R"({"objects": [{"instance": "templates/T21.json"}]})");
     const GameRun check = runGame("--check-assets --assets " + d.string());
     EXPECT_EQ(check.code, 1) << check.out;
     // T16 would hold 131071 objects: its second instance of T15 is refused, with the chain.
-    EXPECT_TRUE(hasLine(check.out, "templates/T16.json: /object/children/1/instance: more than 100000 objects: 65536 so "
-                                   "far and 65535 in 'templates/T15.json', through scenes/Broken.json > "
-                                   "templates/T21.json > templates/T20.json > ... > templates/T16.json > "
-                                   "templates/T15.json"))
+    EXPECT_TRUE(hasLine(check.out,
+                        "templates/T16.json: /object/children/1/instance: more than 100000 objects: 65536 so "
+                        "far and 65535 in 'templates/T15.json', through scenes/Broken.json > "
+                        "templates/T21.json > templates/T20.json > ... > templates/T16.json > "
+                        "templates/T15.json"))
         << check.out;
     const GameRun play = runGame("--headless --frames 2 --data-dir memory --assets " + d.string() + " --scene Broken");
     EXPECT_EQ(play.code, 1) << play.out;
@@ -407,8 +433,9 @@ TEST(AssetManifest, DoesNotVouchForAFileInTheCheck) {
     const fs::path d = tempDir("manifest");
     write(d / "build.json", R"({"scenes": ["scenes/Level.json"]})");
     write(d / "templates/Panel.json", kGood);
-    write(d / "scenes/Level.json",
-          R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": 50}]}, {"instance": "templates/Panel.json"}]})");
+    write(
+        d / "scenes/Level.json",
+        R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": 50}]}, {"instance": "templates/Panel.json"}]})");
     ASSERT_EQ(runGame("--write-asset-manifest --assets " + d.string()).code, 0);
     const fs::path panel = d / "templates/Panel.json";
     const auto time = fs::last_write_time(panel);
@@ -431,7 +458,8 @@ TEST(ShippedAssets, CheckCleanly) {
 TEST(CorruptProgress, IsSetAsideAndTheGameStartsFresh) {
     const fs::path d = tempDir("progress");
     write(d / "progress.db", "this is not a database, just a child's crayon drawing of one");
-    const GameRun r = runGame(std::string("--headless --frames 200 --assets ") + LD_ASSETS_DIR + " --data-dir " + d.string());
+    const GameRun r =
+        runGame(std::string("--headless --frames 200 --assets ") + LD_ASSETS_DIR + " --data-dir " + d.string());
     EXPECT_EQ(r.code, 0) << r.out;
     bool setAside = false;
     for (auto& e : fs::directory_iterator(d))
@@ -439,7 +467,8 @@ TEST(CorruptProgress, IsSetAsideAndTheGameStartsFresh) {
     EXPECT_TRUE(setAside) << r.out;
     EXPECT_NE(r.out.find("progress.db"), std::string::npos) << r.out; // the log line names the file
     // The fresh store works: the boot scene gave the level keys their first value.
-    const GameRun again = runGame(std::string("--headless --frames 1 --assets ") + LD_ASSETS_DIR + " --data-dir " + d.string());
+    const GameRun again =
+        runGame(std::string("--headless --frames 1 --assets ") + LD_ASSETS_DIR + " --data-dir " + d.string());
     EXPECT_EQ(again.code, 0) << again.out;
     EXPECT_EQ(again.out.find("broken"), std::string::npos) << again.out;
     fs::remove_all(d);

@@ -54,8 +54,8 @@ std::vector<TableRecord> tables(const std::vector<std::uint8_t>& font) {
 // glyphs, kerning pairs among them (a read outside the file shows under the sanitizers).
 bool loadAndDraw(const std::vector<std::uint8_t>& bytes, const std::string& tag) {
     const fs::path file = fs::temp_directory_path() / ("ld-font-" + std::to_string(::getpid()) + "-" + tag + ".ttf");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ld::Font font;
     std::string error;
     const bool loaded = font.load(file.string(), "", error);
@@ -122,7 +122,8 @@ TEST(Fonts, ScrambledGlyphDataNeverReadsOutsideTheFile) {
             continue;
         for (int round = 0; round < 12; ++round) {
             auto bad = good;
-            for (int k = 0; k < 24; ++k) bad[t.offset + next() % std::max<std::size_t>(t.length, 1)] = static_cast<std::uint8_t>(next() >> 24);
+            for (int k = 0; k < 24; ++k)
+                bad[t.offset + next() % std::max<std::size_t>(t.length, 1)] = static_cast<std::uint8_t>(next() >> 24);
             (loadAndDraw(bad, "scrambled") ? drawn : refused) += 1;
         }
     }
@@ -194,7 +195,9 @@ TEST(Images, OnlyPngsOfBoundedSizeAreDecoded) {
         return b;
     };
     const std::vector<Case> cases = {
-        {"run-length TGA", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 0xFF, 0xFF}, "not a PNG image"},
+        {"run-length TGA",
+         {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 0xFF, 0xFF},
+         "not a PNG image"},
         {"GIF", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xF7, 0, 0}, "not a PNG image"},
         {"BMP", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}, "not a PNG image"},
         {"empty", {}, "not a PNG image"},

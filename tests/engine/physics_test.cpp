@@ -542,7 +542,7 @@ TEST_F(PhysicsTest, CollidersDrawTheirWireShapes) {
 
 struct FallCase {
     const char* name;
-    int shape; ///< 0 a unit box, 1 a sphere of radius 0.5, 2 an upright capsule 0.5 by 2
+    int shape;               ///< 0 a unit box, 1 a sphere of radius 0.5, 2 an upright capsule 0.5 by 2
     float restLow, restHigh; ///< the centre's height at rest on the floor (a capsule may lie or stand)
 };
 

@@ -12,8 +12,8 @@
 #include "app/host.h"
 #include "app/scenario.h"
 #include "app/window.h"
-#include "engine/render/camera.h"
 #include "engine/core/gizmos.h"
+#include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_file.h"
@@ -21,8 +21,8 @@
 #include "engine/render/render_types.h"
 #include "engine/render/shadow.h"
 #include "engine/render/texture.h"
-#include "engine/ui/ui.h"
 #include "engine/services/progress_store.h"
+#include "engine/ui/ui.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/support/run_command.h"
 
@@ -669,8 +669,8 @@ TEST(RenderScreenshots, TheScenarioCommandWritesTheOpenSceneAtItsCanvasSize) {
     Color sky{};
     {
         ScenarioRunner runner(cfg);
-        ok = runner.runText("start MainMenu\nframes 2\nscreenshot " + file + "\nscreenshot " + file + ".txt\nscreenshot " +
-                            file + ".small.png 480x270\n");
+        ok = runner.runText("start MainMenu\nframes 2\nscreenshot " + file + "\nscreenshot " + file +
+                            ".txt\nscreenshot " + file + ".small.png 480x270\n");
         ASSERT_EQ(runner.failures().size(), 1u) << "the file that is not a .png";
         EXPECT_NE(runner.failures()[0].find(".png"), std::string::npos) << runner.failures()[0];
         sky = runner.host().engine().findByName("Background")->getComponent<Image>()->color;
@@ -715,7 +715,6 @@ TEST(RenderScreenshots, TheCommandLineShotRunsTheSceneAndWritesTheGivenSize) {
     EXPECT_NE(std::system(bad.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(file + ".bad.png"));
 }
-
 
 TEST(RenderWindow, TheWindowedGameRunsItsBootAndQuitsCleanly) {
     // The whole windowed loop: window, events, frames on the clock, sound fallback, quit.

@@ -64,7 +64,8 @@ TEST(SdlInput, TapsFarApartMoveThePointerByNothingOnTheirPressFrames) {
     Feed f;
     for (float x : {0.1f, 0.9f, 0.2f}) {
         f.send(finger(SDL_FINGERDOWN, x, 1 - x));
-        f.send(mouseButton(SDL_MOUSEBUTTONDOWN, static_cast<int>(x * 1280), static_cast<int>((1 - x) * 720), SDL_TOUCH_MOUSEID));
+        f.send(mouseButton(SDL_MOUSEBUTTONDOWN, static_cast<int>(x * 1280), static_cast<int>((1 - x) * 720),
+                           SDL_TOUCH_MOUSEID));
         f.frame();
         ASSERT_TRUE(f.input.primaryPressed());
         EXPECT_EQ(f.input.pointerDelta(), Vec2(0, 0)) << x;

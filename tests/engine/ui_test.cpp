@@ -112,7 +112,6 @@ TEST_F(UiTest, ButtonClicksOnReleaseOverItAndGroupsCanStopTakingThePointer) {
     EXPECT_EQ(Clicks::count(), 1);
 }
 
-
 TEST_F(UiTest, HitPaddingWidensTheTargetOfAThinPictureByItsOwnScale) {
     Object* bar = nullptr;
     open([&] {

@@ -38,7 +38,8 @@ std::vector<std::pair<std::string, Vec3>> bodyCorners(Engine& e, bool game4) {
             auto* box = dynamic_cast<BoxCollider*>(c.get());
             if (!box || box->isTrigger) continue;
             for (int k = 0; k < 8; ++k) {
-                const Vec3 local = box->center + box->size * 0.5f * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
+                const Vec3 local =
+                    box->center + box->size * 0.5f * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
                 out.emplace_back(o->path(), o->transform().transformPoint(local));
             }
         }

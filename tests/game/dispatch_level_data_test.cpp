@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/dispatch/level_manager_g5.h"
 #include "game/dispatch/tutorial.h"
 #include "tests/support/dispatch_solver.h"
+#include "tests/support/game_assets.h"
 
 namespace ld {
 namespace {
@@ -114,7 +114,8 @@ TEST(Game5Levels, TheFirstLevelFinishesWhenTheTrainsAreTappedAsTheHintsShowThem)
         ASSERT_TRUE(runner.command("wait " + std::to_string(at[i] + 0.1 - now)));
         now = at[i] + 0.1;
         ASSERT_TRUE(tutorial.tutorialTap[static_cast<std::size_t>(i)]->activeSelf());
-        const Vec3 glow = tutorial.tutorialTap[static_cast<std::size_t>(i)]->transform().child(0).transform().position();
+        const Vec3 glow =
+            tutorial.tutorialTap[static_cast<std::size_t>(i)]->transform().child(0).transform().position();
         game::MoveParavozRailsG5* nearest = trains.front();
         for (auto* t : trains)
             if (glm::length(t->transform().position() - glow) < glm::length(nearest->transform().position() - glow))
@@ -161,7 +162,8 @@ TEST(Game5Levels, WithEasyPlacingTappingEveryTrainAtOnceFinishesEveryLevel) {
         if (level >= 2) {
             EXPECT_GE(waited, 1) << "a train waits for the crossing ahead";
         }
-        for (int f = 0; !test::panelShown(runner, "Canvas/PanelComplete") && f < 90 * 60; ++f) runner.command("frames 1");
+        for (int f = 0; !test::panelShown(runner, "Canvas/PanelComplete") && f < 90 * 60; ++f)
+            runner.command("frames 1");
         EXPECT_TRUE(test::panelShown(runner, "Canvas/PanelComplete"));
         EXPECT_FALSE(test::panelShown(runner, "Canvas/PanelRestart"));
     }

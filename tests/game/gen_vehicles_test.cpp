@@ -24,8 +24,7 @@ ToolRun generate(const json& doc, const fs::path& dir) {
     fs::create_directories(dir);
     std::ofstream(dir / "vehicles.json") << doc.dump();
     const fs::path tool = fs::path(LD_GAME_EXE).parent_path() / "gen_vehicles";
-    const std::string cmd =
-        tool.string() + " " + (dir / "vehicles.json").string() + " " + (dir / "out").string();
+    const std::string cmd = tool.string() + " " + (dir / "vehicles.json").string() + " " + (dir / "out").string();
     return ld::test::runCommand(cmd);
 }
 

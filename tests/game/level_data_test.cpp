@@ -60,7 +60,8 @@ template <typename Manager, typename Part> void checkGame(const char* scene, int
             const Image& img = *o.getComponent<Image>();
             EXPECT_TRUE(img.raycastTarget) << o.name() << " cannot be picked up";
             // A big target at home for small fingers, thin parts included (whole pixels of padding).
-            const Vec2 grab = (o.getComponent<RectTransform>()->size + 2.0f * img.hitPadding) * o.transform().localScale().x;
+            const Vec2 grab =
+                (o.getComponent<RectTransform>()->size + 2.0f * img.hitPadding) * o.transform().localScale().x;
             EXPECT_GE(std::min(grab.x, grab.y), 138.0f) << o.name() << " is a small target at home";
         });
         EXPECT_EQ(parts, m._endPart);

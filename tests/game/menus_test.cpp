@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/services/progress_store.h"
 #include "game/shell/menus.h"
+#include "tests/support/game_assets.h"
 
 namespace ld::game {
 namespace {

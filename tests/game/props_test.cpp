@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
@@ -26,6 +25,7 @@
 #include "game/props/touch_prop.h"
 #include "game/shell/grownups.h"
 #include "game/shell/navigation.h"
+#include "tests/support/game_assets.h"
 
 namespace ld::game {
 namespace {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -15,6 +14,7 @@
 #include "game/rails/level_manager_g4.h"
 #include "game/rails/rail_puzzle.h"
 #include "game/rails/routes.h"
+#include "tests/support/game_assets.h"
 #include "tests/support/rail_solver.h"
 
 namespace ld::game {
@@ -102,7 +102,8 @@ TEST(RailLevelData, NoLevelStartsSolvedOnAnyOfFortySeeds) {
             ASSERT_TRUE(runner.command("start Game4Level"));
             ASSERT_TRUE(runner.command("frames 1"));
             int crooked = 0;
-            for (RoadRotation* t : runner.host().engine().findObjectsOfType<RoadRotation>()) crooked += t->wrong() ? 1 : 0;
+            for (RoadRotation* t : runner.host().engine().findObjectsOfType<RoadRotation>())
+                crooked += t->wrong() ? 1 : 0;
             EXPECT_GE(crooked, level >= 3 ? 2 : 1);
             ASSERT_TRUE(runner.command("wait 0.3"));
             const auto* manager = runner.host().engine().findObjectOfType<RailManager>();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/game_assets.h"
 #include "app/scenario.h"
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
@@ -19,6 +18,7 @@
 #include "game/assembly/world_drag.h"
 #include "game/driving/wheel_car.h"
 #include "game/samples/samples.h"
+#include "tests/support/game_assets.h"
 
 namespace ld::game {
 namespace {

@@ -82,12 +82,14 @@ inline int shmLock(sqlite3_file* f, int offset, int n, int flags) {
 }
 inline void shmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
 inline int shmUnmap(sqlite3_file* f, int del) { return real(f)->pMethods->xShmUnmap(real(f), del); }
-inline int fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); }
+inline int fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+    return real(f)->pMethods->xFetch(real(f), o, n, p);
+}
 inline int unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); }
 
-inline const sqlite3_io_methods kMethods = {3,        close,    read,    write,     truncate,   sync,     fileSize,
-                                            lock,     unlock,   reserved, control,  sectorSize, device,   shmMap,
-                                            shmLock,  shmBarrier, shmUnmap, fetch,  unfetch};
+inline const sqlite3_io_methods kMethods = {3,       close,      read,     write,   truncate,   sync,   fileSize,
+                                            lock,    unlock,     reserved, control, sectorSize, device, shmMap,
+                                            shmLock, shmBarrier, shmUnmap, fetch,   unfetch};
 
 inline int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     auto* file = reinterpret_cast<File*>(f);
