@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
+#include "engine/core/file_bytes.h"
 #include "engine/core/portable.h"
 
 namespace ld {
@@ -154,16 +154,18 @@ std::shared_ptr<AudioClip> decodeWav(const void* data, std::size_t size, const s
 }
 
 std::shared_ptr<AudioClip> loadWav(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return failWith(error, file, "cannot open");
-    std::streamoff end = in.tellg();
-    if (end < 0) return failWith(error, file, "cannot read");
-    auto size = static_cast<std::size_t>(end);
-    if (size > kMaxFileBytes) return failWith(error, file, "too large for a sound clip");
-    std::vector<char> bytes(size);
-    in.seekg(0);
-    if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    std::vector<char> bytes;
+    std::size_t size = 0;
+    switch (readFileBytes(file, kMaxFileBytes, bytes, size)) {
+    case FileBytes::CannotOpen:
+        return failWith(error, file, "cannot open");
+    case FileBytes::TooLarge:
+        return failWith(error, file, "too large for a sound clip");
+    case FileBytes::CannotRead:
         return failWith(error, file, "cannot read");
+    case FileBytes::Ok:
+        break;
+    }
     return decodeWav(bytes.data(), bytes.size(), file, error);
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <stb_truetype.h>
 
+#include "engine/core/file_bytes.h"
 #include "engine/render/font_check.h"
 
 namespace ld {
@@ -21,25 +21,21 @@ Font::Font() : atlas_(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0) {}
 Font::~Font() = default;
 
 std::shared_ptr<FontFile> loadFontFile(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot read the font file";
-        return nullptr;
-    }
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<unsigned long long>(size) > kMaxFontFileBytes) {
-        error = size <= 0 ? "an empty font file"
-                          : "font file of " + std::to_string(size) + " bytes is too large (at most " +
-                                std::to_string(kMaxFontFileBytes) + ")";
-        return nullptr;
-    }
     auto f = std::make_shared<FontFile>();
     f->path = file;
-    f->bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    // One read: a font file is most of a megabyte, too much to take a character at a time.
-    if (!in.read(reinterpret_cast<char*>(f->bytes.data()), static_cast<std::streamsize>(size))) {
+    std::size_t size = 0;
+    const FileBytes read = readFileBytes(file, kMaxFontFileBytes, f->bytes, size);
+    if (read == FileBytes::TooLarge) {
+        error = "font file of " + std::to_string(size) + " bytes is too large (at most " +
+                std::to_string(kMaxFontFileBytes) + ")";
+        return nullptr;
+    }
+    if (read != FileBytes::Ok) {
         error = "cannot read the font file";
+        return nullptr;
+    }
+    if (size == 0) {
+        error = "an empty font file";
         return nullptr;
     }
     if (std::string why = checkTrueType(f->bytes.data(), f->bytes.size()); !why.empty()) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/core/file_bytes.h"
+
 namespace ld {
 
 namespace {
@@ -50,23 +52,18 @@ bool writeMeshFile(const std::string& file, const MeshData& m, std::string& erro
 }
 
 std::shared_ptr<MeshData> readMeshFile(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot read the file";
-        return nullptr;
-    }
-    const std::streamoff size = in.tellg();
     // No mesh within the limits is larger: a bigger file is refused before it is read.
-    constexpr std::streamoff kMaxBytes =
-        16 + std::streamoff{kMaxMeshVertices} * kVertexBytes + std::streamoff{kMaxMeshIndices} * 4;
-    if (size > kMaxBytes) {
+    constexpr std::size_t kMaxBytes =
+        16 + std::size_t{kMaxMeshVertices} * kVertexBytes + std::size_t{kMaxMeshIndices} * 4;
+    std::vector<char> data;
+    std::size_t size = 0;
+    const FileBytes read = readFileBytes(file, kMaxBytes, data, size);
+    if (read == FileBytes::TooLarge) {
         error = "a file of " + std::to_string(size) + " bytes is larger than any mesh (at most " +
                 std::to_string(kMaxBytes) + ")";
         return nullptr;
     }
-    std::vector<char> data(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-    in.seekg(0);
-    if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) {
+    if (read != FileBytes::Ok) {
         error = "cannot read the file";
         return nullptr;
     }

@@ -1,13 +1,14 @@
 #include "engine/render/texture.h"
 
 #include <cstring>
-#include <fstream>
 
 // As built in third_party/stb_impl.c: PNG only, from memory.
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #include <stb_image.h>
 #include <stb_image_write.h>
+
+#include "engine/core/file_bytes.h"
 
 namespace ld {
 
@@ -55,20 +56,15 @@ std::shared_ptr<Texture> decodePng(const void* bytes, std::size_t size, const st
 }
 
 std::shared_ptr<Texture> loadTexture(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot read the file";
-        return nullptr;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<unsigned long long>(size) > kMaxImageFileBytes) {
+    std::vector<char> bytes;
+    std::size_t size = 0;
+    const FileBytes read = readFileBytes(file, kMaxImageFileBytes, bytes, size);
+    if (read == FileBytes::TooLarge) {
         error = "image file of " + std::to_string(size) + " bytes is too large (at most " +
                 std::to_string(kMaxImageFileBytes) + ")";
         return nullptr;
     }
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    if (read != FileBytes::Ok) {
         error = "cannot read the file";
         return nullptr;
     }
