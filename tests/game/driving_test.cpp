@@ -44,6 +44,16 @@ protected:
     }
     void openTest(const std::string& scene) { open(std::string(LD_TEST_DATA_DIR) + "/game3", scene); }
     void openLevel(int seed = 1) { open(LD_ASSETS_DIR, "Game3Level", seed); }
+    /// Opens the level of the first seed whose track has a restart zone.
+    void openLevelWithARestartZone() {
+        for (int seed = 1;; ++seed) {
+            ASSERT_LT(seed, 100) << "no track with a restart zone";
+            openLevel(seed);
+            run("frames 1");
+            std::string error;
+            if (!runner->select("tag:ContactBox", error).empty()) return;
+        }
+    }
     void run(const std::string& line) {
         ASSERT_TRUE(runner->command(line)) << line << ": " << runner->failures().back();
     }
@@ -254,13 +264,8 @@ TEST_F(Driving, TheFinishBoxRaisesTheCompletePanelAndFreezesTheTruck) {
 }
 
 TEST_F(Driving, ARestartZoneRaisesTheRestartPanelAndItsButtonReopensTheLevel) {
-    for (int seed = 1;; ++seed) {
-        ASSERT_LT(seed, 100) << "no track with a restart zone";
-        openLevel(seed);
-        run("frames 1");
-        std::string error;
-        if (!runner->select("tag:ContactBox", error).empty()) break;
-    }
+    openLevelWithARestartZone();
+    if (HasFatalFailure()) return;
     prefs().setInt("levelTruckGame3", 7);
     // The truck falls while the child holds to drive, the finger already where the button will
     // come; it lets go on the button, and the next hold lands where a driving finger goes (the
@@ -290,13 +295,8 @@ TEST_F(Driving, ARestartZoneRaisesTheRestartPanelAndItsButtonReopensTheLevel) {
 TEST_F(Driving, AFinishedLevelStaysFinishedWhicheverPanelCameFirst) {
     for (bool fallFirst : {true, false}) {
         SCOPED_TRACE(fallFirst ? "fall, then finish" : "finish, then a restart zone");
-        for (int seed = 1;; ++seed) {
-            ASSERT_LT(seed, 100) << "no track with a restart zone";
-            openLevel(seed);
-            run("frames 1");
-            std::string error;
-            if (!runner->select("tag:ContactBox", error).empty()) break;
-        }
+        openLevelWithARestartZone();
+        if (HasFatalFailure()) return;
         prefs().setInt("levelTruckGame3", 5);
         const Vec3 box = one("tag:FinishBox").transform().position();
         const auto finish = [&] {
