@@ -71,6 +71,15 @@ def first_frame(b, timeout=60):
     return b.wait_for("document.readyState !== 'loading' && window.ld && ld.firstFrameMs", timeout=timeout)
 
 
+def open_page(b, url, query="", timeout=60):
+    # The page at url + query, up to its first frame. The address is waited for first, so that
+    # the last page's first frame is never taken for this one's (give a query of its own).
+    b.go(url + query)
+    if query:
+        b.wait_for(f"location.search === {query!r}", timeout=timeout)
+    first_frame(b)
+
+
 RUNS = iter(range(1, 1 << 30))
 
 
@@ -117,8 +126,7 @@ def main():
             b = Browser()
             try:
                 b.size(*size)
-                b.go(server.url + "?no-worker")
-                first_frame(b)
+                open_page(b, server.url, "?no-worker")
                 w, h = b.eval("[innerWidth, innerHeight]")
                 # Taps and a long hold all over the boot scene and the menu; the page must not
                 # scroll, zoom, select or open a menu, and the game must keep drawing.
@@ -156,8 +164,7 @@ def main():
                 b.page("Emulation.setDeviceMetricsOverride", width=360, height=800, deviceScaleFactor=3, mobile=True,
                        screenOrientation={"type": "portraitPrimary", "angle": 0})
                 b.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-                b.go(server.url + "?no-worker")
-                first_frame(b)
+                open_page(b, server.url, "?no-worker")
                 assert b.eval("getComputedStyle(document.getElementById('turn')).display") == "flex"
                 b.size(*PHONE)  # turned on its side: the picture goes, the game shows
                 b.wait_for("getComputedStyle(document.getElementById('turn')).display === 'none'", timeout=5)
@@ -178,8 +185,7 @@ def main():
             b = Browser(profile)
             try:
                 b.size(*size)
-                b.go(server.url + "?no-worker")
-                first_frame(b)
+                open_page(b, server.url, "?no-worker")
                 probe = lambda q: b.eval(f"Module.ccall('ld_probe', 'string', ['string'], [{q!r}])")  # noqa: E731
 
                 def until(q, timeout=20):
@@ -225,22 +231,17 @@ def main():
                     b.tap(*at("Hud/PanelComplete/Next"))
                     until("expect-pref LevelTrainGame1 2", 5)
                     b.wait_for(f"ld.syncs > {syncs} && !ld.syncing", timeout=10)
-                    b.go(server.url + "?no-worker&reloaded")
-                    b.wait_for("location.search.endsWith('&reloaded')")
-                    first_frame(b)
+                    open_page(b, server.url, "?no-worker&reloaded")
                     assert probe("expect-pref LevelTrainGame1 2") == "ok", "after a reload: " + probe("expect-pref LevelTrainGame1 2")
                     b.kill()  # no clean shut-down
                     b = Browser(profile)
                     b.size(*size)
-                    b.go(server.url + "?no-worker")
-                    first_frame(b)
+                    open_page(b, server.url, "?no-worker")
                     got = probe("expect-pref LevelTrainGame1 2")
                     assert got == "ok", "after the browser was killed: " + got
 
                 # Game 3: back to the menu, open the level and hold one finger until it is done.
-                b.go(server.url + "?no-worker&game3")
-                b.wait_for("location.search.endsWith('&game3')")
-                first_frame(b)
+                open_page(b, server.url, "?no-worker&game3")
                 until("expect-scene MainMenu", 15)
                 time.sleep(0.5)
                 b.tap(*at("Canvas/Games/Game3"))
@@ -315,15 +316,12 @@ def main():
             b = Browser(profile)
             try:
                 b.size(*TABLET)
-                b.go(server.url)
-                first_frame(b)
+                open_page(b, server.url)
                 b.wait_for("navigator.serviceWorker.ready.then(r => !!r.active)", timeout=60)
                 b.wait_for("caches.keys().then(k => Promise.all(k.map(n => caches.open(n).then(c => c.keys()))))"
                            ".then(l => l.flat().length >= 10)", timeout=60)
                 server.stop()
-                b.go(server.url + "?offline")  # a new address: the first frame waited for is this page's
-                b.wait_for("location.search === '?offline'", timeout=30)
-                first_frame(b)
+                open_page(b, server.url, "?offline", timeout=30)
                 if a.shots:
                     time.sleep(2.5)
                     b.screenshot(os.path.join(a.shots, "web_offline_2048x1536.png"))
