@@ -60,7 +60,7 @@ void Engine::setEngine(Object& o) {
 void Engine::adopt(Object& o, Object* parent) {
     if (parent) {
         o.transform_.parent_ = parent;
-        parent->transform_.children_.push_back(&o);
+        parent->transform_.children_.edit().push_back(&o);
         if (o.transform_.watchers_) parent->transform_.addWatchers(o.transform_.watchers_);
     } else {
         roots_.push_back(&o);

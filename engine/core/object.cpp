@@ -1,12 +1,65 @@
 #include "engine/core/object.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "engine/core/engine.h"
 #include "engine/core/pool.h"
 #include "engine/core/registry.h"
 
 namespace ld {
+
+// ---- the lists an object carries ----------------------------------------------------------
+
+ComponentList::~ComponentList() {
+    Item* d = data();
+    for (std::uint32_t i = 0; i < size_; ++i) d[i].reset(); // first added, first destroyed
+    if (cap_ > kInline) {
+        delete[] heap_;
+    } else {
+        inline_[0].~Item();
+        inline_[1].~Item();
+    }
+}
+
+void ComponentList::push_back(Item c) {
+    if (size_ == cap_) {
+        const std::uint32_t cap = cap_ * 2;
+        Item* grown = new Item[cap];
+        Item* old = data();
+        for (std::uint32_t i = 0; i < size_; ++i) grown[i] = std::move(old[i]);
+        if (cap_ > kInline) {
+            delete[] heap_;
+        } else {
+            inline_[0].~Item();
+            inline_[1].~Item();
+        }
+        heap_ = grown;
+        cap_ = cap;
+    }
+    data()[size_++] = std::move(c);
+}
+
+const std::vector<Object*>& ChildList::none() {
+    static const std::vector<Object*> empty;
+    return empty;
+}
+
+const std::string& sharedTag(const std::string& t) {
+    // One copy of each tag for the whole process: a node set keeps every copy where it is.
+    static std::mutex mutex;
+    static std::unordered_set<std::string> tags;
+    std::lock_guard lock(mutex);
+    return *tags.insert(t).first;
+}
+
+namespace {
+const std::string& untaggedTag() {
+    static const std::string& tag = sharedTag("Untagged");
+    return tag;
+}
+} // namespace
 
 // ---- handles -------------------------------------------------------------------------------
 
@@ -99,17 +152,17 @@ void Transform::translate(const Vec3& d, bool worldSpace) {
     setPosition(position() + (worldSpace ? d : rotation() * d));
 }
 
-Object& Transform::child(long long i) const { return *at(children_, i, "the children"); }
+Object& Transform::child(long long i) const { return *at(children_.all(), i, "the children"); }
 
 std::size_t Transform::siblingIndex() const {
     if (!parent_) return 0;
-    auto& c = parent_->transform_.children_;
+    auto& c = parent_->transform_.children_.all();
     return static_cast<std::size_t>(std::find(c.begin(), c.end(), &owner_) - c.begin());
 }
 
 void Transform::setSiblingIndex(std::size_t i) {
     if (!parent_) return;
-    auto& c = parent_->transform_.children_;
+    auto& c = parent_->transform_.children_.edit();
     c.erase(std::find(c.begin(), c.end(), &owner_));
     c.insert(c.begin() + static_cast<long>(std::min(i, c.size())), &owner_);
 }
@@ -124,9 +177,9 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
     Object* old = parent_;
     const int w = watchers_;
     if (w) addWatchers(-w);
-    if (old) std::erase(old->transform_.children_, &owner_);
+    if (old) std::erase(old->transform_.children_.edit(), &owner_);
     parent_ = parent;
-    if (parent) parent->transform_.children_.push_back(&owner_);
+    if (parent) parent->transform_.children_.edit().push_back(&owner_);
     if (w) addWatchers(w);
     if (worldPositionStays) {
         setPosition(wp);
@@ -177,7 +230,9 @@ void Component::setEnabled(bool on) {
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Object(std::string name) : transform_(*this), name_(std::move(name)) {}
+Object::Object(std::string name) : transform_(*this), name_(std::move(name)), tag_(&untaggedTag()) {}
+
+void Object::setTag(const std::string& t) { tag_ = &sharedTag(t); }
 
 static_assert(alignof(Object) <= Pools::kPrefix, "objects are pooled at 8-byte alignment");
 

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "engine/core/handle.h"
+#include "engine/core/object_lists.h"
 #include "engine/math/math.h"
 
 namespace ld {
@@ -20,6 +23,9 @@ class Pools;
 struct ClassInfo;
 struct Contact;
 struct PointerEvent;
+
+/// The process's one copy of a tag (tags are a small vocabulary, shared by many objects).
+const std::string& sharedTag(const std::string& t);
 
 /// What changed in a transform notice (bits).
 enum TransformChange : unsigned {
@@ -87,7 +93,7 @@ public:
     std::size_t childCount() const { return children_.size(); }
     /// Child i; throws EngineError when out of range.
     Object& child(long long i) const;
-    const std::vector<Object*>& children() const { return children_; }
+    const std::vector<Object*>& children() const { return children_.all(); }
     std::size_t siblingIndex() const;
     void setSiblingIndex(std::size_t i);
 
@@ -112,12 +118,24 @@ private:
             turnCos_ = std::cos(h);
             turnSin_ = std::sin(h);
         }
-        const float c = turnCos_, s = turnSin_;
-        Quat& q = localRotation_;
-        q = Quat(q.w * c - q.y * s, q.x * c - q.z * s, q.w * s + q.y * c, q.z * c + q.x * s);
-        renormaliseIfDrifted();
+        // q * (c, 0, s, 0) in four lanes (x, y, z, w): q * c + (z, w, x, y) * (-s, s, s, -s),
+        // the same products and sums, so the same bits, as the written-out product.
+        Lanes q;
+        std::memcpy(&q, &localRotation_, sizeof q);
+        const Lanes cos4 = {turnCos_, turnCos_, turnCos_, turnCos_};
+        const Lanes sin4 = {-turnSin_, turnSin_, turnSin_, -turnSin_};
+        q = q * cos4 + __builtin_shufflevector(q, q, 2, 3, 0, 1) * sin4;
+        // glm's dot in its own order, (ww + xx) + (yy + zz), for the drift check.
+        const Lanes sq = q * q;
+        const Lanes pairs = sq + __builtin_shufflevector(sq, sq, 3, 2, 1, 0);
+        const float n2 = pairs[0] + pairs[1];
+        std::memcpy(&localRotation_, &q, sizeof q);
+        if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) localRotation_ = glm::normalize(localRotation_);
         changed(kLocalRotation);
     }
+    using Lanes = float __attribute__((vector_size(16)));
+    static_assert(sizeof(Quat) == sizeof(Lanes) && offsetof(Quat, x) == 0 && offsetof(Quat, w) == 12,
+                  "a rotation is four floats x, y, z, w");
     void rotateGeneral(const Vec3& eulerDegrees, bool worldSpace);
     void renormaliseIfDrifted() {
         // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
@@ -133,7 +151,7 @@ private:
     Vec3 localScale_{1, 1, 1};
     Object& owner_;
     Object* parent_ = nullptr;
-    std::vector<Object*> children_;
+    ChildList children_;
 };
 
 /// The base of everything attached to an object. Hooks are virtual and empty by default.
@@ -218,8 +236,9 @@ public:
 
     const std::string& name() const { return name_; }
     void setName(std::string n) { name_ = std::move(n); }
-    const std::string& tag() const { return tag_; }
-    void setTag(std::string t) { tag_ = std::move(t); }
+    const std::string& tag() const { return *tag_; }
+    /// Tags are few and shared: each object keeps a pointer to the one copy of its tag.
+    void setTag(const std::string& t);
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     /// Activates or deactivates; creation, enable and disable follow (in a live scene).
@@ -242,7 +261,7 @@ public:
     /// The engine whose scene holds this object (null for template prototypes).
     Engine* engine() const { return engine_; }
 
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
     Component* getComponent(const ClassInfo& info) const;
     Component* getComponent(const std::string& className) const;
     template <typename T> T* getComponent() const {
@@ -279,9 +298,9 @@ private:
     bool doomed_ = false;    ///< being freed by the engine's destroy pass
     Pools* pools_ = nullptr; ///< the engine pools holding this object and its components (null: the heap)
     mutable LifeToken* life_ = nullptr;
-    std::vector<std::unique_ptr<Component>> components_;
+    ComponentList components_;
     std::string name_;
-    std::string tag_ = "Untagged";
+    const std::string* tag_; ///< the shared copy of the tag (see setTag)
 };
 
 inline Transform& Component::transform() const { return object_->transform_; }

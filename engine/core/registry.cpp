@@ -205,7 +205,7 @@ bool readPath(const nlohmann::json& j, std::string& out, LoadContext& c) {
     return true;
 }
 std::string objectPath(const Object* o) { return o ? o->path() : "null"; }
-const std::vector<std::unique_ptr<Component>>& componentsOf(const Object* o) { return o->components(); }
+const ComponentList& componentsOf(const Object* o) { return o->components(); }
 bool forEachArray(const nlohmann::json& j, LoadContext& c, const std::function<void(const nlohmann::json&)>& f) {
     if (!j.is_array()) {
         wrong(c, "a list", j);

@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/handle.h"
+#include "engine/core/object_lists.h"
 #include "engine/math/math.h"
 
 namespace ld {
@@ -154,7 +155,7 @@ bool readColor(const nlohmann::json& j, Color& out, LoadContext& ctx);
 bool isNull(const nlohmann::json& j);
 bool readPath(const nlohmann::json& j, std::string& out, LoadContext& ctx); // string or null
 std::string objectPath(const Object* o);
-const std::vector<std::unique_ptr<Component>>& componentsOf(const Object* o);
+const ComponentList& componentsOf(const Object* o);
 bool forEachArray(const nlohmann::json& j, LoadContext& ctx, const std::function<void(const nlohmann::json&)>& f);
 std::string formatFloat(float f);
 /// A number of a fault text ("0.001", "2147483647", "1e-10").

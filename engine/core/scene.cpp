@@ -221,7 +221,7 @@ void Engine::flushDestroys() {
         // Destroys asked for by this pass's hooks of objects it frees are done with them.
         std::erase_if(pendingDestroy_, [](Object* o) { return o->doomed_; });
         std::erase_if(roots_, [](Object* o) { return o->doomed_; });
-        for (Object* p : parents) std::erase_if(p->transform_.children_, [](Object* c) { return c->doomed_; });
+        for (Object* p : parents) std::erase_if(p->transform_.children_.edit(), [](Object* c) { return c->doomed_; });
         for (Object* o : free) {
             o->transform_.parent_ = nullptr;
             delete o;

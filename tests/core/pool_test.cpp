@@ -2,6 +2,7 @@
 // when a slot is reused, frame-list places kept while a component is disabled, and the own-y
 // turn that keeps its step's sine and cosine.
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "engine/core/pool.h"
@@ -176,6 +177,26 @@ TEST(TurnTest, ATurnAboutOwnYKeepsItsStepsSineAndCosineOnlyWhileTheStepIsTheSame
         for (float s : k.steps) o.transform().rotate({0, s, 0});
         const Quat want = math::fromEuler({0, 30, 0}) * math::fromEuler({0, k.total, 0});
         EXPECT_NEAR(std::abs(glm::dot(o.transform().localRotation(), want)), 1.0f, 1e-5f) << "total " << k.total;
+    }
+}
+
+TEST(TurnTest, ATurnAboutOwnYGivesTheBitsOfTheWrittenOutProductStepAfterStep) {
+    // A tilted start, so every lane of the rotation is in play, and steps that change.
+    Object o("Spinner");
+    const Quat start = math::fromEuler({25, 30, -40});
+    o.transform().setLocalRotation(start);
+    Quat want = o.transform().localRotation();
+    for (int i = 0; i < 20000; ++i) {
+        const float degrees = i % 5000 < 4000 ? 1.6667f : -0.37f * static_cast<float>(i % 7 + 1);
+        o.transform().rotate({0, degrees, 0});
+        const float h = degrees * (kDeg2Rad * 0.5f), c = std::cos(h), s = std::sin(h);
+        const Quat q = want;
+        want = Quat(q.w * c - q.y * s, q.x * c - q.z * s, q.w * s + q.y * c, q.z * c + q.x * s);
+        const float n2 = glm::dot(want, want);
+        if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) want = glm::normalize(want);
+        const Quat got = o.transform().localRotation();
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "step " << i << ": " << got.x << " " << got.y << " "
+                                                         << got.z << " " << got.w;
     }
 }
 
