@@ -47,7 +47,7 @@ void Engine::enterScene(Object& o, bool persistent) {
     o.engine_ = this;
     o.persistent_ = o.persistent_ || persistent;
     o.activeInHierarchy_ = false; // set for real when activated
-    for (auto& c : o.components_) addLive(*c);
+    for (auto& c : o.cold_->components) addLive(*c);
     for (auto& m : modules_) m->objectAdded(o);
     for (Object* ch : o.transform_.children_) enterScene(*ch, o.persistent_);
 }
@@ -100,9 +100,9 @@ void Engine::activateTree(Object& o) {
 void Engine::runCreateEnable(Object& o) {
     const ObjectRef self(&o);
     // Components may be added by hooks: walk by index.
-    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+    for (std::size_t i = 0; i < o.cold_->components.size(); ++i) {
         if (!self.get() || !o.activeInHierarchy_) return;
-        Component* c = o.components_[i].get();
+        Component* c = o.cold_->components[i].get();
         if (!c->created_) {
             c->created_ = true;
             guarded("onCreate", c, [&] { c->onCreate(); });
@@ -122,7 +122,7 @@ void Engine::deactivateTree(Object& o) {
     const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
     setActiveFlags(o, parentActive, &changed);
     for (Object* ob : changed) {
-        for (auto& c : ob->components_) {
+        for (auto& c : ob->cold_->components) {
             stopRoutines(c.get());
             if (c->enableCalled_) {
                 c->enableCalled_ = false;

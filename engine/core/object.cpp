@@ -69,7 +69,7 @@ void throwEmptyReference(const char* field) {
 }
 
 void dropLifeToken(LifeToken* t) {
-    if (t->object) t->object->life_ = nullptr;
+    if (t->object) t->object->cold_->life = nullptr;
     delete t;
 }
 
@@ -84,7 +84,7 @@ ObjectRef::ObjectRef(Object* o) {
 
 void Transform::notify(unsigned what) {
     if (ownWatchers_)
-        for (auto& c : owner_.components_)
+        for (auto& c : object().cold_->components)
             if (c->listening_) c->onTransformChanged(what);
     // The children's own placement is unchanged; their world placement moved with this one.
     for (Object* ch : children_)
@@ -92,7 +92,7 @@ void Transform::notify(unsigned what) {
 }
 
 void Transform::addWatchers(int n) {
-    for (Object* o = &owner_; o; o = o->transform_.parent_) o->transform_.watchers_ += n;
+    for (Object* o = &object(); o; o = o->transform_.parent_) o->transform_.watchers_ += n;
 }
 
 Mat4 Transform::localMatrix() const {
@@ -157,29 +157,29 @@ Object& Transform::child(long long i) const { return *at(children_.all(), i, "th
 std::size_t Transform::siblingIndex() const {
     if (!parent_) return 0;
     auto& c = parent_->transform_.children_.all();
-    return static_cast<std::size_t>(std::find(c.begin(), c.end(), &owner_) - c.begin());
+    return static_cast<std::size_t>(std::find(c.begin(), c.end(), &object()) - c.begin());
 }
 
 void Transform::setSiblingIndex(std::size_t i) {
     if (!parent_) return;
     auto& c = parent_->transform_.children_.edit();
-    c.erase(std::find(c.begin(), c.end(), &owner_));
-    c.insert(c.begin() + static_cast<long>(std::min(i, c.size())), &owner_);
+    c.erase(std::find(c.begin(), c.end(), &object()));
+    c.insert(c.begin() + static_cast<long>(std::min(i, c.size())), &object());
 }
 
 void Transform::setParent(Object* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     for (Object* p = parent; p; p = p->transform_.parent_)
-        if (p == &owner_) throw EngineError("cannot parent '" + owner_.path() + "' under its own child");
+        if (p == &object()) throw EngineError("cannot parent '" + object().path() + "' under its own child");
     const Vec3 wp = position();
     const Quat wr = rotation();
     const Vec3 ws = lossyScale();
     Object* old = parent_;
     const int w = watchers_;
     if (w) addWatchers(-w);
-    if (old) std::erase(old->transform_.children_.edit(), &owner_);
+    if (old) std::erase(old->transform_.children_.edit(), &object());
     parent_ = parent;
-    if (parent) parent->transform_.children_.edit().push_back(&owner_);
+    if (parent) parent->transform_.children_.edit().push_back(&object());
     if (w) addWatchers(w);
     if (worldPositionStays) {
         setPosition(wp);
@@ -189,8 +189,8 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
             Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z));
     }
     changed(kHierarchy);
-    Engine* e = owner_.engine_ ? owner_.engine_ : parent ? parent->engine_ : nullptr;
-    if (e && (owner_.inScene_ || (parent && parent->inScene_))) e->onReparented(owner_, old);
+    Engine* e = object().engine_ ? object().engine_ : parent ? parent->engine_ : nullptr;
+    if (e && (object().inScene_ || (parent && parent->inScene_))) e->onReparented(object(), old);
 }
 
 // ---- component -----------------------------------------------------------------------------
@@ -230,9 +230,22 @@ void Component::setEnabled(bool on) {
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Object(std::string name) : transform_(*this), name_(std::move(name)), tag_(&untaggedTag()) {}
+Object::Cold::Cold(std::string n, Pools* p) : pools(p), name(std::move(n)), tag(&untaggedTag()) {}
 
-void Object::setTag(const std::string& t) { tag_ = &sharedTag(t); }
+Object::Object(std::string name) : Object(std::move(name), nullptr) {}
+
+Object::Object(std::string name, Pools* pools) : transform_() {
+    void* m = pools ? pools->allocateApart(sizeof(Cold)) : nullptr;
+    if (!m) m = Pools::heapAllocate(sizeof(Cold));
+    try {
+        cold_ = ::new (m) Cold(std::move(name), pools);
+    } catch (...) {
+        Pools::release(m);
+        throw;
+    }
+}
+
+void Object::setTag(const std::string& t) { cold_->tag = &sharedTag(t); }
 
 static_assert(alignof(Object) <= Pools::kPrefix, "objects are pooled at 8-byte alignment");
 
@@ -242,34 +255,33 @@ void Object::operator delete(void* p) { Pools::release(p); }
 Object* Object::make(std::string name, Pools* pools) {
     void* slot = pools ? pools->allocate(sizeof(Object)) : nullptr;
     if (!slot) return new Object(std::move(name));
-    Object* o = nullptr;
     try {
-        o = ::new (slot) Object(std::move(name));
+        return ::new (slot) Object(std::move(name), pools);
     } catch (...) {
         Pools::release(slot);
         throw;
     }
-    o->pools_ = pools;
-    return o;
 }
 
 Object::~Object() {
-    if (life_) {
-        if (life_->holders == 0)
-            delete life_;
+    if (LifeToken* life = cold_->life) {
+        if (life->holders == 0)
+            delete life;
         else
-            life_->object = nullptr;
+            life->object = nullptr;
     }
     for (Object* c : transform_.children_) {
         c->transform_.parent_ = nullptr;
         delete c;
     }
     transform_.children_.clear();
+    cold_->~Cold();
+    Pools::release(cold_);
 }
 
 std::string Object::path() const {
-    std::string p = name_;
-    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p.insert(0, o->name_ + "/");
+    std::string p = cold_->name;
+    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p.insert(0, o->cold_->name + "/");
     return p;
 }
 
@@ -290,20 +302,20 @@ void Object::updateActiveInHierarchy(bool parentActive) {
 }
 
 Component* Object::getComponent(const ClassInfo& info) const {
-    for (auto& c : components_)
+    for (auto& c : cold_->components)
         if (&c->classInfo() == &info) return c.get();
     return nullptr;
 }
 
 Component* Object::getComponent(const std::string& className) const {
-    for (auto& c : components_)
+    for (auto& c : cold_->components)
         if (c->className() == className) return c.get();
     return nullptr;
 }
 
 Component& Object::addComponent(const ClassInfo& info) {
-    components_.push_back(Registry::get().make(info, pools_));
-    Component& c = *components_.back();
+    cold_->components.push_back(Registry::get().make(info, cold_->pools));
+    Component& c = *cold_->components.back();
     c.object_ = this;
     c.onAttach();
     if (inScene_ && engine_) engine_->onComponentAdded(c);

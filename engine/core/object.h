@@ -38,7 +38,9 @@ enum TransformChange : unsigned {
 /// Position, rotation and scale of an object relative to its parent; parent and ordered children.
 class Transform {
 public:
-    explicit Transform(Object& owner) : owner_(owner) {}
+    Transform() = default;
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
 
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
@@ -97,7 +99,8 @@ public:
     std::size_t siblingIndex() const;
     void setSiblingIndex(std::size_t i);
 
-    Object& object() const { return owner_; }
+    /// The object this transform belongs to (every transform is an object's member).
+    Object& object() const;
 
 private:
     friend class Object;
@@ -149,7 +152,6 @@ private:
     int ownWatchers_ = 0;                               ///< listening components on this object
     Vec3 localPosition_{0, 0, 0};
     Vec3 localScale_{1, 1, 1};
-    Object& owner_;
     Object* parent_ = nullptr;
     ChildList children_;
 };
@@ -213,13 +215,14 @@ private:
     Object* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
     std::uint32_t listPlace_[3] = {}; ///< places in the engine's frame, late-frame and physics lists
-    bool enabled_ = true;
-    bool created_ = false;
-    bool enableCalled_ = false;
-    bool started_ = false;
-    bool live_ = false;    ///< in the engine's frame lists
-    bool running_ = false; ///< marked runnable in them: live, started and enable called
-    bool listening_ = false;
+    // One byte of flags, so a small behaviour's record stays small.
+    bool enabled_ : 1 = true;
+    bool created_ : 1 = false;
+    bool enableCalled_ : 1 = false;
+    bool started_ : 1 = false;
+    bool live_ : 1 = false;    ///< in the engine's frame lists
+    bool running_ : 1 = false; ///< marked runnable in them: live, started and enable called
+    bool listening_ : 1 = false;
 };
 
 /// A scene object: name, tag, active flag, transform, components.
@@ -234,9 +237,9 @@ public:
     static void* operator new(std::size_t n);
     static void operator delete(void* p);
 
-    const std::string& name() const { return name_; }
-    void setName(std::string n) { name_ = std::move(n); }
-    const std::string& tag() const { return *tag_; }
+    const std::string& name() const { return cold_->name; }
+    void setName(std::string n) { cold_->name = std::move(n); }
+    const std::string& tag() const { return *cold_->tag; }
     /// Tags are few and shared: each object keeps a pointer to the one copy of its tag.
     void setTag(const std::string& t);
     bool activeSelf() const { return activeSelf_; }
@@ -249,8 +252,8 @@ public:
     ObjectRef ref() { return ObjectRef(this); }
     /// The liveness token references share; made on first use, dropped with the last reference.
     LifeToken* lifeToken() const {
-        if (!life_) life_ = new LifeToken{const_cast<Object*>(this), 0};
-        return life_;
+        if (!cold_->life) cold_->life = new LifeToken{const_cast<Object*>(this), 0};
+        return cold_->life;
     }
     /// "Root/Child/Grandchild".
     std::string path() const;
@@ -261,11 +264,11 @@ public:
     /// The engine whose scene holds this object (null for template prototypes).
     Engine* engine() const { return engine_; }
 
-    const ComponentList& components() const { return components_; }
+    const ComponentList& components() const { return cold_->components; }
     Component* getComponent(const ClassInfo& info) const;
     Component* getComponent(const std::string& className) const;
     template <typename T> T* getComponent() const {
-        for (auto& c : components_)
+        for (auto& c : cold_->components)
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
     }
@@ -286,6 +289,17 @@ private:
     friend class Transform;
     friend class Component;
     friend void dropLifeToken(LifeToken* t);
+    /// What frame hooks seldom read, in a record of its own (from the same pools), so that a
+    /// frame's walk over many objects streams their placements and little else.
+    struct Cold {
+        explicit Cold(std::string n, Pools* p);
+        Pools* pools; ///< the engine pools holding this object and its components (null: the heap)
+        mutable LifeToken* life = nullptr;
+        std::string name;
+        const std::string* tag;    ///< the shared copy of the tag (see setTag)
+        ComponentList components; ///< last, so destroyed first: components still see the name
+    };
+    Object(std::string name, Pools* pools);
     void updateActiveInHierarchy(bool parentActive);
     // What frame hooks read (the engine, the transform's turn) first, so one cache line holds it.
     Engine* engine_ = nullptr;
@@ -295,13 +309,18 @@ private:
     bool destroyPending_ = false;
     bool inScene_ = false;
     bool persistent_ = false;
-    bool doomed_ = false;    ///< being freed by the engine's destroy pass
-    Pools* pools_ = nullptr; ///< the engine pools holding this object and its components (null: the heap)
-    mutable LifeToken* life_ = nullptr;
-    ComponentList components_;
-    std::string name_;
-    const std::string* tag_; ///< the shared copy of the tag (see setTag)
+    bool doomed_ = false; ///< being freed by the engine's destroy pass
+    Cold* cold_;
 };
+
+inline Object& Transform::object() const {
+    // The transform is a member of its object at a fixed place: no pointer back is kept.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr std::size_t at = offsetof(Object, transform_);
+#pragma GCC diagnostic pop
+    return *reinterpret_cast<Object*>(reinterpret_cast<char*>(const_cast<Transform*>(this)) - at);
+}
 
 inline Transform& Component::transform() const { return object_->transform_; }
 

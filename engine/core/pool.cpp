@@ -63,20 +63,19 @@ void SlotPool::free(void* p) {
     LD_POISON(static_cast<char*>(p) + sizeof(FreeSlot), slotSize_ - sizeof(FreeSlot));
 }
 
-SlotPool* Pools::poolFor(std::size_t slotSize) {
-    const std::size_t i = (slotSize - 1) / kStep;
-    if (bySize_.size() <= i) bySize_.resize(i + 1);
-    if (!bySize_[i]) bySize_[i] = std::make_unique<SlotPool>((i + 1) * kStep);
-    return bySize_[i].get();
-}
-
-void* Pools::allocate(std::size_t size) {
+void* Pools::allocateIn(BySize& pools, std::size_t size) {
     if (size == 0 || size + kPrefix > kLargest) return nullptr;
-    SlotPool* pool = poolFor(size + kPrefix);
+    const std::size_t i = (size + kPrefix - 1) / kStep;
+    if (pools.size() <= i) pools.resize(i + 1);
+    if (!pools[i]) pools[i] = std::make_unique<SlotPool>((i + 1) * kStep);
+    SlotPool* pool = pools[i].get();
     void* m = pool->allocate();
     *static_cast<SlotPool**>(m) = pool;
     return static_cast<char*>(m) + kPrefix;
 }
+
+void* Pools::allocate(std::size_t size) { return allocateIn(bySize_, size); }
+void* Pools::allocateApart(std::size_t size) { return allocateIn(apart_, size); }
 
 void* Pools::heapAllocate(std::size_t size) {
     void* m = ::operator new(size + kPrefix);

@@ -51,14 +51,19 @@ public:
 
     /// Memory for a thing of `size` bytes in the pool of its size, or null when too large.
     void* allocate(std::size_t size);
+    /// Like allocate, from pools of their own: records a frame seldom reads (an object's name,
+    /// components list) stay out of the runs of things it walks.
+    void* allocateApart(std::size_t size);
     /// Memory for a thing of `size` bytes on the heap, freed by release() alike.
     static void* heapAllocate(std::size_t size);
     /// Frees memory from allocate() or heapAllocate().
     static void release(void* p);
 
 private:
-    SlotPool* poolFor(std::size_t slotSize);
-    std::vector<std::unique_ptr<SlotPool>> bySize_; // index: (size - 1) / kStep
+    using BySize = std::vector<std::unique_ptr<SlotPool>>; // index: (size - 1) / kStep
+    static void* allocateIn(BySize& pools, std::size_t size);
+    BySize bySize_;
+    BySize apart_;
 };
 
 } // namespace ld

@@ -191,10 +191,10 @@ void Engine::flushDestroys() {
             };
             collect(*o);
             for (Object* x : tree)
-                for (auto& c : x->components_)
+                for (auto& c : x->cold_->components)
                     if (c->created_) guarded("onDestroy", c.get(), [&] { c->onDestroy(); });
             for (Object* x : tree) {
-                for (auto& c : x->components_) {
+                for (auto& c : x->cold_->components) {
                     stopRoutines(c.get());
                     dropFromLists(*c);
                 }
