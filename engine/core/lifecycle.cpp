@@ -98,20 +98,34 @@ void Engine::activateTree(Object& o) {
 }
 
 void Engine::runCreateEnable(Object& o) {
-    const ObjectRef self(&o);
+    // Until a hook has run the object is certainly alive: the reference that notices its end
+    // is made before the first hook the classes really define.
+    ObjectRef self;
+    bool watched = false;
+    const auto watch = [&] {
+        if (!watched) self = ObjectRef(&o);
+        watched = true;
+    };
+    const auto stays = [&] { return (!watched || self.get()) && o.activeInHierarchy_; };
     // Components may be added by hooks: walk by index.
     for (std::size_t i = 0; i < o.cold_->components.size(); ++i) {
-        if (!self.get() || !o.activeInHierarchy_) return;
+        if (!stays()) return;
         Component* c = o.cold_->components[i].get();
         if (!c->created_) {
             c->created_ = true;
-            guarded("onCreate", c, [&] { c->onCreate(); });
+            if (c->info_->hooks & kHookCreate) {
+                watch();
+                guarded("onCreate", c, [&] { c->onCreate(); });
+            }
         }
-        if (!self.get() || !o.activeInHierarchy_) return;
+        if (!stays()) return;
         if (c->enabled_ && !c->enableCalled_) {
             c->enableCalled_ = true;
             refreshRunning(*c);
-            guarded("onEnable", c, [&] { c->onEnable(); });
+            if (c->info_->hooks & kHookEnable) {
+                watch();
+                guarded("onEnable", c, [&] { c->onEnable(); });
+            }
             if (!c->started_) pendingStart_.push_back(c);
         }
     }

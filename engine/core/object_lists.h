@@ -50,7 +50,7 @@ private:
 /// A transform's children in order; the vector is made with the first child.
 class ChildList {
 public:
-    const std::vector<Object*>& all() const { return list_ ? *list_ : none(); }
+    const std::vector<Object*>& all() const { return list_ ? *list_ : kNone; }
     std::vector<Object*>::const_iterator begin() const { return all().begin(); }
     std::vector<Object*>::const_iterator end() const { return all().end(); }
     std::size_t size() const { return list_ ? list_->size() : 0; }
@@ -63,7 +63,7 @@ public:
     void clear() { list_.reset(); }
 
 private:
-    static const std::vector<Object*>& none();
+    static const std::vector<Object*> kNone;
     std::unique_ptr<std::vector<Object*>> list_;
 };
 

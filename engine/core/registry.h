@@ -3,6 +3,7 @@
 // checker and the scenario runner.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -90,7 +91,14 @@ struct MethodInfo {
 };
 
 /// Hooks a class overrides; the engine calls per-frame hooks only on those that do.
-enum HookBits : unsigned { kHookFrame = 1, kHookLateFrame = 2, kHookPhysicsStep = 4, kHookDrawGizmos = 8 };
+enum HookBits : unsigned {
+    kHookFrame = 1,
+    kHookLateFrame = 2,
+    kHookPhysicsStep = 4,
+    kHookDrawGizmos = 8,
+    kHookCreate = 16,
+    kHookEnable = 32,
+};
 
 struct ClassInfo {
     std::string name;
@@ -127,8 +135,12 @@ public:
     const ClassInfo* find(const std::string& name) const;
     const ClassInfo* find(std::type_index t) const;
     template <typename T> const ClassInfo& info() const {
+        // A class stays registered for the life of the process: it is looked up once.
+        static std::atomic<const ClassInfo*> known{nullptr};
+        if (const ClassInfo* k = known.load(std::memory_order_acquire)) return *k;
         const ClassInfo* i = find(std::type_index(typeid(T)));
         if (!i) throw EngineError(std::string("component class not registered: ") + typeid(T).name());
+        known.store(i, std::memory_order_release);
         return *i;
     }
     /// Makes a component of a class, with its reference fields named; in pools when given.
@@ -558,6 +570,8 @@ template <typename T> void Registry::add() {
     if constexpr (!std::is_same_v<decltype(&T::onLateFrame), Hook>) info->hooks |= kHookLateFrame;
     if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), Hook>) info->hooks |= kHookPhysicsStep;
     if constexpr (!std::is_same_v<decltype(&T::onDrawGizmos), Hook>) info->hooks |= kHookDrawGizmos;
+    if constexpr (!std::is_same_v<decltype(&T::onCreate), Hook>) info->hooks |= kHookCreate;
+    if constexpr (!std::is_same_v<decltype(&T::onEnable), Hook>) info->hooks |= kHookEnable;
     ClassInfo* raw = info.get();
     byType_[raw->type] = raw;
     byName_[raw->name] = std::move(info);
