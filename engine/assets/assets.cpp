@@ -192,6 +192,7 @@ public:
 
     std::vector<Object*> roots;
     std::vector<Assignment> assignments;
+    Pools* pools = nullptr; ///< where a scene's objects are made (templates' stay on the heap)
     std::size_t faultCount = 0;
 
     // The JSON path is kept as one string, grown and cut back as the walk goes in and out.
@@ -288,7 +289,7 @@ public:
                 return nullptr;
             }
             ++count;
-            o = new Object("Object");
+            o = Object::make("Object", pools);
             if (origins_) (*origins_)[AssetDB::originKey(*o)] = {ObjectRef(o), file_};
         }
         height = std::max(height, depth);
@@ -508,9 +509,9 @@ private:
     // A copy of the template's tree; its objects come from the template's file (or the files
     // of templates instanced inside it).
     Object* copyInstance(const Template& t) {
-        if (!origins_) return copyTree(*t.root(), t.root()->name());
+        if (!origins_) return copyTree(*t.root(), t.root()->name(), nullptr, pools);
         CloneMap map;
-        Object* o = copyTree(*t.root(), t.root()->name(), &map);
+        Object* o = copyTree(*t.root(), t.root()->name(), &map, pools);
         for (auto& [original, copy] : map.objects) {
             auto it = origins_->find(AssetDB::originKey(*original));
             (*origins_)[AssetDB::originKey(*copy)] = {ObjectRef(copy),
@@ -684,7 +685,8 @@ std::string AssetDB::templateChain(const std::string& last) const {
     return chain + last;
 }
 
-bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults) {
+bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults,
+                             Pools* pools) {
     if (auto why = pathProblem(path); !why.empty()) {
         faults.push_back({path, "", why});
         return false;
@@ -698,6 +700,7 @@ bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& root
     if (!jp) return false;
     const nlohmann::json& j = *jp;
     FileLoader L(*this, path, faults);
+    L.pools = pools;
     prepare(L);
     if (!j.is_object() || !j.contains("objects")) {
         L.fail("a scene file needs \"objects\"");
@@ -721,13 +724,13 @@ bool AssetDB::buildSceneFile(const std::string& path, std::vector<Object*>& root
     return true;
 }
 
-bool AssetDB::buildScene(int index, std::vector<Object*>& roots, std::string& error) {
+bool AssetDB::buildScene(int index, std::vector<Object*>& roots, std::string& error, Pools* pools) {
     if (index < 0 || index >= sceneCount()) {
         error = "scene at build index " + std::to_string(index) + " is not in the build list";
         return false;
     }
     std::vector<AssetFault> faults;
-    if (buildSceneFile(list_->scenes[static_cast<std::size_t>(index)], roots, faults)) return true;
+    if (buildSceneFile(list_->scenes[static_cast<std::size_t>(index)], roots, faults, pools)) return true;
     error.clear();
     for (auto& f : faults) error += (error.empty() ? "" : "\n") + f.line();
     return false;

@@ -154,8 +154,10 @@ public:
     /// when next needed. Between frames only (low memory). Returns how many were dropped.
     std::size_t dropParsedFiles();
 
-    /// Builds the objects of a scene file (not live). On any fault builds nothing.
-    bool buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults);
+    /// Builds the objects of a scene file (not live), in pools when given (an engine's: the
+    /// objects then must go to that engine). On any fault builds nothing.
+    bool buildSceneFile(const std::string& path, std::vector<Object*>& roots, std::vector<AssetFault>& faults,
+                        Pools* pools = nullptr);
 
     /// Checks every file of the folder: the build list, every scene and template, every
     /// asset with a loader. Returns the faults, one per problem.
@@ -165,7 +167,7 @@ public:
     int sceneCount() const override { return static_cast<int>(list_->scenes.size()); }
     std::string sceneName(int index) const override;
     int sceneIndex(const std::string& name) const override;
-    bool buildScene(int index, std::vector<Object*>& roots, std::string& error) override;
+    bool buildScene(int index, std::vector<Object*>& roots, std::string& error, Pools* pools) override;
 
     /// A path is safe when it is relative, has no "..", uses '/' and keeps to the length limits.
     static bool safePath(const std::string& p);

@@ -44,8 +44,9 @@ public:
     virtual std::string sceneName(int index) const = 0;
     /// Build index of a scene name, or -1.
     virtual int sceneIndex(const std::string& name) const = 0;
-    /// Builds the scene's objects (not yet live). On failure fills error and builds nothing.
-    virtual bool buildScene(int index, std::vector<Object*>& roots, std::string& error) = 0;
+    /// Builds the scene's objects (not yet live), in the engine's pools when given. On failure
+    /// fills error and builds nothing.
+    virtual bool buildScene(int index, std::vector<Object*>& roots, std::string& error, Pools* pools) = 0;
 };
 
 /// Copies an object tree outside any scene (no hooks run); references that point inside the

@@ -58,6 +58,8 @@ public:
     static void* heapAllocate(std::size_t size);
     /// Frees memory from allocate() or heapAllocate().
     static void release(void* p);
+    /// True for memory from allocate() or allocateApart(), false for heapAllocate()'s.
+    static bool pooled(const void* p) { return *reinterpret_cast<SlotPool* const*>(static_cast<const char*>(p) - kPrefix); }
 
 private:
     using BySize = std::vector<std::unique_ptr<SlotPool>>; // index: (size - 1) / kStep

@@ -41,7 +41,7 @@ bool Engine::openScene(int index) {
     }
     std::vector<Object*> built;
     std::string error;
-    if (!scenes_->buildScene(index, built, error)) {
+    if (!scenes_->buildScene(index, built, error, &pools_)) {
         log::error(error);
         return false;
     }

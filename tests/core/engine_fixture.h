@@ -23,7 +23,7 @@ public:
             if (sceneName(i) == n) return i;
         return -1;
     }
-    bool buildScene(int i, std::vector<Object*>& roots, std::string&) override {
+    bool buildScene(int i, std::vector<Object*>& roots, std::string&, Pools*) override {
         roots = scenes[static_cast<std::size_t>(i)].second();
         return true;
     }
