@@ -227,7 +227,7 @@ void Component::setEnabled(bool on) {
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Cold::Cold(std::string n, Pools* p) : pools(p), name(std::move(n)), tag(&untaggedTag()) {}
+Object::Cold::Cold(std::string n) : name(std::move(n)), tag(&untaggedTag()) {}
 
 Object::Object(std::string name) : Object(std::move(name), nullptr) {}
 
@@ -235,7 +235,7 @@ Object::Object(std::string name, Pools* pools) : transform_() {
     void* m = pools ? pools->allocateApart(sizeof(Cold)) : nullptr;
     if (!m) m = Pools::heapAllocate(sizeof(Cold));
     try {
-        cold_ = ::new (m) Cold(std::move(name), pools);
+        cold_ = ::new (m) Cold(std::move(name));
     } catch (...) {
         Pools::release(m);
         throw;
@@ -253,7 +253,9 @@ Object* Object::make(std::string name, Pools* pools) {
     void* slot = pools ? pools->allocate(sizeof(Object)) : nullptr;
     if (!slot) return new Object(std::move(name));
     try {
-        return ::new (slot) Object(std::move(name), pools);
+        Object* o = ::new (slot) Object(std::move(name), pools);
+        o->pooled_ = true;
+        return o;
     } catch (...) {
         Pools::release(slot);
         throw;
@@ -311,7 +313,8 @@ Component* Object::getComponent(const std::string& className) const {
 }
 
 Component& Object::addComponent(const ClassInfo& info) {
-    cold_->components.push_back(Registry::get().make(info, cold_->pools));
+        // The components of an object in the engine's pools go to the same pools.
+    cold_->components.push_back(Registry::get().make(info, pooled_ ? Pools::owner(this) : nullptr));
     Component& c = *cold_->components.back();
     c.object_ = this;
     c.onAttach();

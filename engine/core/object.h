@@ -292,8 +292,7 @@ private:
     /// What frame hooks seldom read, in a record of its own (from the same pools), so that a
     /// frame's walk over many objects streams their placements and little else.
     struct Cold {
-        explicit Cold(std::string n, Pools* p);
-        Pools* pools; ///< the engine pools holding this object and its components (null: the heap)
+        explicit Cold(std::string n);
         mutable LifeToken* life = nullptr;
         std::string name;
         const std::string* tag;    ///< the shared copy of the tag (see setTag)
@@ -310,6 +309,7 @@ private:
     bool inScene_ = false;
     bool persistent_ = false;
     bool doomed_ = false; ///< being freed by the engine's destroy pass
+    bool pooled_ = false; ///< made in an engine's pools (by make): its components go there too
     Cold* cold_;
 };
 

@@ -67,11 +67,16 @@ void* Pools::allocateIn(BySize& pools, std::size_t size) {
     if (size == 0 || size + kPrefix > kLargest) return nullptr;
     const std::size_t i = (size + kPrefix - 1) / kStep;
     if (pools.size() <= i) pools.resize(i + 1);
-    if (!pools[i]) pools[i] = std::make_unique<SlotPool>((i + 1) * kStep);
+    if (!pools[i]) pools[i] = std::make_unique<SlotPool>((i + 1) * kStep, this);
     SlotPool* pool = pools[i].get();
     void* m = pool->allocate();
     *static_cast<SlotPool**>(m) = pool;
     return static_cast<char*>(m) + kPrefix;
+}
+
+Pools* Pools::owner(const void* p) {
+    const SlotPool* pool = *reinterpret_cast<SlotPool* const*>(static_cast<const char*>(p) - kPrefix);
+    return pool ? pool->owner() : nullptr;
 }
 
 void* Pools::allocate(std::size_t size) { return allocateIn(bySize_, size); }

@@ -9,10 +9,12 @@
 
 namespace ld {
 
+class Pools;
+
 /// Slots of one size. A freed slot is reused first (last freed, first reused).
 class SlotPool {
 public:
-    explicit SlotPool(std::size_t slotSize) : slotSize_(slotSize) {}
+    SlotPool(std::size_t slotSize, Pools* owner) : slotSize_(slotSize), owner_(owner) {}
     ~SlotPool();
     SlotPool(const SlotPool&) = delete;
     SlotPool& operator=(const SlotPool&) = delete;
@@ -20,6 +22,8 @@ public:
     void* allocate();
     void free(void* p);
     std::size_t slotSize() const { return slotSize_; }
+    /// The engine pools this pool is one of.
+    Pools* owner() const { return owner_; }
     /// Slots handed out and not yet freed.
     std::size_t inUse() const { return inUse_; }
 
@@ -29,6 +33,7 @@ private:
     };
     void grow();
     std::size_t slotSize_;
+    Pools* owner_;
     std::vector<void*> chunks_;
     std::size_t chunkSlots_ = 0; ///< slots in the newest chunk
     std::size_t nextInChunk_ = 0;
@@ -59,11 +64,13 @@ public:
     /// Frees memory from allocate() or heapAllocate().
     static void release(void* p);
     /// True for memory from allocate() or allocateApart(), false for heapAllocate()'s.
-    static bool pooled(const void* p) { return *reinterpret_cast<SlotPool* const*>(static_cast<const char*>(p) - kPrefix); }
+    static bool pooled(const void* p) { return owner(p) != nullptr; }
+    /// The pools memory from allocate() or allocateApart() came from; null for heapAllocate()'s.
+    static Pools* owner(const void* p);
 
 private:
     using BySize = std::vector<std::unique_ptr<SlotPool>>; // index: (size - 1) / kStep
-    static void* allocateIn(BySize& pools, std::size_t size);
+    void* allocateIn(BySize& pools, std::size_t size);
     BySize bySize_;
     BySize apart_;
 };
