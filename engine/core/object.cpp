@@ -41,7 +41,7 @@ void ComponentList::push_back(Item c) {
     data()[size_++] = std::move(c);
 }
 
-constinit const std::vector<Object*> ChildList::kNone;
+const std::vector<Object*> ChildList::kNone;
 
 const std::string& sharedTag(const std::string& t) {
     // One copy of each tag for the whole process: a node set keeps every copy where it is.
