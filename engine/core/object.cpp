@@ -313,7 +313,7 @@ Component* Object::getComponent(const std::string& className) const {
 }
 
 Component& Object::addComponent(const ClassInfo& info) {
-        // The components of an object in the engine's pools go to the same pools.
+    // The components of an object in the engine's pools go to the same pools.
     cold_->components.push_back(Registry::get().make(info, pooled_ ? Pools::owner(this) : nullptr));
     Component& c = *cold_->components.back();
     c.object_ = this;

@@ -295,7 +295,7 @@ private:
         explicit Cold(std::string n);
         mutable LifeToken* life = nullptr;
         std::string name;
-        const std::string* tag;    ///< the shared copy of the tag (see setTag)
+        const std::string* tag;   ///< the shared copy of the tag (see setTag)
         ComponentList components; ///< last, so destroyed first: components still see the name
     };
     Object(std::string name, Pools* pools);

@@ -195,8 +195,8 @@ TEST(TurnTest, ATurnAboutOwnYGivesTheBitsOfTheWrittenOutProductStepAfterStep) {
         const float n2 = glm::dot(want, want);
         if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) want = glm::normalize(want);
         const Quat got = o.transform().localRotation();
-        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "step " << i << ": " << got.x << " " << got.y << " "
-                                                         << got.z << " " << got.w;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "step " << i << ": " << got.x << " " << got.y << " " << got.z << " " << got.w;
     }
 }
 
