@@ -51,8 +51,8 @@ struct WindowSettings {
     /// otherwise all at once (screenshots, tests).
     bool pacedShaders = false;
     StartupTimes* startup = nullptr; ///< the phases of opening, when set
-    std::string fontsDir; ///< folder of the interface font ("" : no text)
-    std::string iconFile; ///< PNG of the window's icon ("" : the system's default)
+    std::string fontsDir;            ///< folder of the interface font ("" : no text)
+    std::string iconFile;            ///< PNG of the window's icon ("" : the system's default)
 };
 
 /// A window with a current GL ES 3 context and a renderer.

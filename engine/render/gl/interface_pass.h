@@ -104,11 +104,11 @@ private:
     void draw(std::size_t first, std::size_t last, const Mat4& matrix, GpuCache& gpu, RenderStats& stats);
 
     Program programs_[4][2];
-    Program anyClass_;          ///< the stand-in variant (paced start)
+    Program anyClass_; ///< the stand-in variant (paced start)
     GLint anyClassUniform_ = -1;
     bool paced_ = false;
-    long framesBuilt_ = 0;      ///< frames built so far
-    int newVariants_ = 0;       ///< class variants this frame may still compile (paced)
+    long framesBuilt_ = 0; ///< frames built so far
+    int newVariants_ = 0;  ///< class variants this frame may still compile (paced)
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     std::size_t vboBytes_ = 0, iboQuads_ = 0;
     std::vector<Vertex> verts_;
