@@ -60,7 +60,7 @@ bool InterfacePass::init(std::string&, bool paced) {
     // its first draw, so the first frame costs one program instead of one per class.
     paced_ = paced;
     if (paced_)
-        anyClass_.pending = startLink(shaders::kUiVertex, variantSource(-1, false).c_str());
+        standIn_.pending = startLink(shaders::kUiVertex, variantSource(-1, false).c_str());
     else
         for (int cls = 0; cls < 4; ++cls)
             programs_[cls][0].pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
@@ -96,21 +96,21 @@ InterfacePass::~InterfacePass() {
     };
     for (auto& byFill : programs_)
         for (Program& p : byFill) free(p);
-    free(anyClass_);
+    free(standIn_);
 }
 
 bool InterfacePass::finish(std::string& error) {
-    if (paced_ && !anyClass_.id) {
+    if (paced_ && !standIn_.id) {
         std::string why;
-        anyClass_.id = finishLink(anyClass_.pending, why);
-        if (anyClass_.id) {
-            setUp(anyClass_);
-            anyClassUniform_ = glGetUniformLocation(anyClass_.id, "u_class");
+        standIn_.id = finishLink(standIn_.pending, why);
+        if (standIn_.id) {
+            setUp(standIn_);
+            standInClass_ = glGetUniformLocation(standIn_.id, "u_class");
             return true;
         }
         // The class variants still serve: each is compiled at its first use instead.
         log::error("interface shader (stand-in): ", why, "; drawing with the class variants from the first frame");
-        anyClass_.failed = true;
+        standIn_.failed = true;
         paced_ = false;
     }
     if (paced_) return true;
@@ -155,7 +155,7 @@ const InterfacePass::Program& InterfacePass::pick(int cls, bool fill) {
     const Program& own = programs_[cls][fill ? 1 : 0];
     // Sprites and fills have no stand-in: theirs are compiled at their first draw, in any frame.
     if (!paced_ || own.id || own.failed || fill || cls == kSpriteClass) return program(cls, fill);
-    if (newVariants_ == 0) return anyClass_;
+    if (newVariants_ == 0) return standIn_;
     --newVariants_;
     return program(cls, fill);
 }
@@ -400,8 +400,8 @@ void InterfacePass::draw(std::size_t first, std::size_t last, const Mat4& matrix
         if (!prog.id) continue;
         glUseProgram(prog.id);
         glUniformMatrix4fv(prog.matrix, 1, GL_FALSE, &matrix[0][0]);
-        if (&prog == &anyClass_) {
-            glUniform1i(anyClassUniform_, b.cls);
+        if (&prog == &standIn_) {
+            glUniform1i(standInClass_, b.cls);
             ++stats.standInDraws;
         }
         glBindTexture(GL_TEXTURE_2D, b.sprite ? b.sprite : gpu.whiteTexture());

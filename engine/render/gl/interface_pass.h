@@ -104,8 +104,8 @@ private:
     void draw(std::size_t first, std::size_t last, const Mat4& matrix, GpuCache& gpu, RenderStats& stats);
 
     Program programs_[4][2];
-    Program anyClass_; ///< the stand-in variant (paced start)
-    GLint anyClassUniform_ = -1;
+    Program standIn_; ///< the stand-in variant (paced start)
+    GLint standInClass_ = -1;
     bool paced_ = false;
     long framesBuilt_ = 0; ///< frames built so far
     int newVariants_ = 0;  ///< class variants this frame may still compile (paced)
