@@ -154,7 +154,7 @@ void InterfacePass::setUp(Program& u) {
 const InterfacePass::Program& InterfacePass::pick(int cls, bool fill) {
     const Program& own = programs_[cls][fill ? 1 : 0];
     // Sprites and fills have no stand-in: theirs are compiled at their first draw, in any frame.
-    if (!paced_ || own.id || own.failed || fill || cls == kSpriteClass) return program(cls, fill);
+    if (!paced_ || own.id || own.failed || fill || cls == kSpriteClass || !standIn_.id) return program(cls, fill);
     if (newVariants_ == 0) return standIn_;
     --newVariants_;
     return program(cls, fill);
@@ -162,14 +162,15 @@ const InterfacePass::Program& InterfacePass::pick(int cls, bool fill) {
 
 bool InterfacePass::askNextVariant() {
     if (!spareFrame()) return false;
-    for (bool fill : {false, true})
-        for (int cls = 0; cls < 4; ++cls) {
-            Program& u = programs_[cls][fill ? 1 : 0];
-            if (u.id || u.failed || u.pending.program) continue;
-            u.pending = startLink(shaders::kUiVertex, variantSource(cls, fill).c_str());
-            newVariants_ = 0;
-            return true;
-        }
+    // The variants without fill amounts, as an unpaced start asks for them at init; the fill
+    // variants, which few screens draw, wait for their first use either way.
+    for (int cls = 0; cls < 4; ++cls) {
+        Program& u = programs_[cls][0];
+        if (u.id || u.failed || u.pending.program) continue;
+        u.pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
+        newVariants_ = 0;
+        return true;
+    }
     return false;
 }
 
@@ -385,6 +386,16 @@ void InterfacePass::drawWorld(const Mat4& viewProj, GpuCache& gpu, RenderStats& 
 void InterfacePass::drawCanvases(const Mat4& canvasMatrix, GpuCache& gpu, RenderStats& stats) {
     glDisable(GL_DEPTH_TEST);
     draw(worldBatches_, batches_.size(), canvasMatrix, gpu, stats);
+    retireStandIn();
+}
+
+void InterfacePass::retireStandIn() {
+    if (!standIn_.id) return;
+    for (int cls : {kPlain, kFigure, kTextClass})
+        if (!programs_[cls][0].id && !programs_[cls][0].failed) return;
+    // Every class it stood in for has its own variant now: it never draws again.
+    glDeleteProgram(standIn_.id);
+    standIn_.id = 0;
 }
 
 void InterfacePass::draw(std::size_t first, std::size_t last, const Mat4& matrix, GpuCache& gpu, RenderStats& stats) {

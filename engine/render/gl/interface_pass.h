@@ -45,8 +45,8 @@ public:
     /// Every shader variant ready now. False with the first error.
     bool compileAll(std::string& error);
     /// Paced, after a frame's draws: when that frame compiled no class variant, asks the
-    /// driver for the next one nobody asked for yet (waiting for nothing). False when there was
-    /// none to ask for (or the frame had compiled one).
+    /// driver for the next variant without fill amounts that nobody asked for yet (waiting for
+    /// nothing). False when there was none to ask for (or the frame had compiled one).
     bool askNextVariant();
     /// Paced, and the frame built last compiled no class variant (nor asked for one).
     bool spareFrame() const { return paced_ && newVariants_ > 0; }
@@ -90,6 +90,8 @@ private:
     /// the frame's one new class variant is taken (the first frame takes none). Sprites and
     /// fills always draw with their own.
     const Program& pick(int cls, bool fill);
+    /// Frees the stand-in once each class it stands in for has its own variant (or failed).
+    void retireStandIn();
     /// Finds the uniforms of a linked program and sets its samplers' units.
     static void setUp(Program& u);
     void beginBatch(int cls, bool fill, GLuint sprite, bool world);

@@ -68,7 +68,8 @@ enum class ShaderStart {
     /// rasteriser compiles each program again at its first draw, so one program is the
     /// cheapest first frame). From the second frame each frame compiles at most one of those
     /// class variants that it draws (the stand-in draws the others), and a frame that compiled
-    /// none asks for one more program nobody asked for yet. Sprites, fills and the world's
+    /// none asks for one more of the programs an AllAtOnce start asks for at init, if any is
+    /// left. The stand-in is freed once its classes have their own. Sprites, fills and the world's
     /// programs are finished at the first frame that draws them. Each program is compiled
     /// once; none is ever drawn unfinished.
     Paced,
