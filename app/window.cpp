@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -59,11 +60,15 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
     // A phone's back key comes to the game (SDL_SCANCODE_AC_BACK: the scene's back button)
     // instead of closing it.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    const auto phase = [&s](const char* name) {
+        if (s.startup) s.startup->mark(name);
+    };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return nullptr;
     }
     w->videoUp_ = true;
+    phase("video up");
     // Without a display SDL falls back to drawing offscreen: good for screenshots, but a game
     // window nobody can see is an error.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -92,6 +97,7 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
         return nullptr;
     }
     if (!s.iconFile.empty()) setWindowIcon(w->window_, s.iconFile);
+    phase("window open");
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         error = std::string("cannot create an OpenGL ES 3.0 context (") + SDL_GetError() + ")";
@@ -105,11 +111,14 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
     }
     // Vsync when it can; the frame loop copes either way.
     if (SDL_GL_SetSwapInterval(s.vsync ? 1 : 0) != 0 && s.vsync) log::info("vsync is not available: ", SDL_GetError());
-    if (!w->renderer_.init(error)) return nullptr;
+    phase("GL context made");
+    if (!w->renderer_.init(error, s.pacedShaders ? ShaderStart::Paced : ShaderStart::AllAtOnce)) return nullptr;
+    phase("shaders asked for");
     if (!s.fontsDir.empty()) {
         std::string fontError;
         if (!w->renderer_.loadFont(s.fontsDir, fontError)) log::error("interface font: ", fontError);
     }
+    phase("interface font read");
     return w;
 }
 
@@ -232,6 +241,29 @@ bool GameWindow::capture(Engine& e, int w, int h, std::vector<std::uint8_t>& rgb
 
 // ---- helpers -----------------------------------------------------------------------------------
 
+StartupTimes StartupTimes::fromEnvironment() {
+    StartupTimes t;
+    const char* v = std::getenv("LD_STARTUP_TIMES");
+    t.on_ = v && *v && std::strcmp(v, "0") != 0;
+    if (t.on_) {
+        // The kernel's start time counts in 10 ms steps: the phases are timed from here on.
+        t.startMs_ = msSinceProcessStart();
+        t.t0_ = std::chrono::steady_clock::now();
+    }
+    return t;
+}
+
+void StartupTimes::mark(const char* phase) {
+    if (!on_) return;
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    const double wall =
+        startMs_ + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count();
+    const double cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) * 1e-6;
+    std::cerr << "start-up: " << phase << " at " << num::fixed(wall, 1) << " ms (main thread CPU "
+              << num::fixed(cpuMs, 1) << " ms)\n";
+}
+
 double msSinceProcessStart() {
     std::ifstream in("/proc/self/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -315,6 +347,10 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     ws.fullscreen = o.fullscreen;
     ws.fontsDir = fontsDir(base);
     ws.iconFile = iconFile(base);
+    ws.pacedShaders = true;
+    // LD_STARTUP_TIMES=1: the start-up's phases on stderr (a diagnostic; bench/README.md).
+    auto startup = std::make_shared<StartupTimes>(StartupTimes::fromEnvironment());
+    if (startup->on()) ws.startup = startup.get();
     std::string error;
     auto window = GameWindow::open(ws, error);
     if (!window) {
@@ -338,20 +374,24 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     s->host = std::make_unique<GameHost>(config);
     if (!s->host->buildFaults().empty()) return 1;
     s->loop = std::make_unique<WindowLoop>(*s->window, *s->host, !extras.exitAfterFirstFrame);
+    startup->mark("game built");
     if (!s->host->start(o.scene)) return 1;
+    startup->mark("first scene loaded");
     // The shaders asked for when the window opened are waited for once the first scene is in.
     if (!s->window->renderer().finishSetup(error)) {
         std::cerr << "little-depot: " << error << "\n";
         return 1;
     }
+    startup->mark("shaders waited for");
     auto probe = std::make_shared<ScenarioRunner>(*s->host);
     setPageProbe([s, probe](const std::string& line) { return answerProbe(*probe, *s->window, line); });
     const long limit = o.frames;
     const bool exitAfterFirst = extras.exitAfterFirstFrame;
-    runFrameLoop([s, limit, exitAfterFirst] {
+    runFrameLoop([s, limit, exitAfterFirst, startup] {
         if (limit >= 0 && s->frames >= limit) return false;
         ++s->frames;
         if (!s->loop->tick()) return false;
+        if (s->loop->framesShown() == 1 && s->frames == 1) startup->mark("first frame shown");
         if (exitAfterFirst && s->loop->framesShown() > 0) {
             std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
             return false;

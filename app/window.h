@@ -2,6 +2,7 @@
 // translation, sound output, screenshots, and the windowed game loop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,13 +26,33 @@ inline constexpr const char* kWindowIcon = "icons/little-depot-128.png";
 class AudioBackend;
 class AppEvents;
 
+/// The windowed start's phases, for finding where the time to the first frame goes: with
+/// LD_STARTUP_TIMES=1 in the environment each phase prints a line on stderr with the
+/// milliseconds since the process started and the main thread's CPU time so far.
+class StartupTimes {
+public:
+    static StartupTimes fromEnvironment();
+    bool on() const { return on_; }
+    /// Prints the line of a phase just passed (nothing when off).
+    void mark(const char* phase);
+
+private:
+    bool on_ = false;
+    double startMs_ = 0; ///< milliseconds since the process started, at t0_
+    std::chrono::steady_clock::time_point t0_;
+};
+
 struct WindowSettings {
     int width = 1280, height = 720; ///< window size in window units
     bool fullscreen = false;        ///< full screen on the desktop's resolution
     bool hidden = false;            ///< no window on screen (offscreen drawing only)
     bool vsync = true;
-    std::string fontsDir; ///< folder of the interface font ("" : no text)
-    std::string iconFile; ///< PNG of the window's icon ("" : the system's default)
+    /// The renderer's shaders as the windowed game's start wants them (ShaderStart::Paced);
+    /// otherwise all at once (screenshots, tests).
+    bool pacedShaders = false;
+    StartupTimes* startup = nullptr; ///< the phases of opening, when set
+    std::string fontsDir;            ///< folder of the interface font ("" : no text)
+    std::string iconFile;            ///< PNG of the window's icon ("" : the system's default)
 };
 
 /// A window with a current GL ES 3 context and a renderer.

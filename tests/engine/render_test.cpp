@@ -51,9 +51,10 @@ bool same(const Color& got, const Color& want, float tol) {
                                          << ", " << want.g << ", " << want.b << ")";
 }
 
-std::unique_ptr<GameWindow> openWindow() {
+std::unique_ptr<GameWindow> openWindow(bool pacedShaders = false) {
     WindowSettings s;
     s.hidden = true;
+    s.pacedShaders = pacedShaders;
     s.width = 320;
     s.height = 180;
     s.fontsDir = std::string(LD_ASSETS_DIR) + "/fonts";
@@ -115,6 +116,40 @@ TEST(RenderMainMenu, OneFrameShowsTheBackgroundAndEveryGamePicture) {
     for (std::size_t i = 0; i < f.rgba.size(); i += 4 * 97)
         colours.insert((f.rgba[i] >> 4) << 8 | (f.rgba[i + 1] >> 4) << 4 | (f.rgba[i + 2] >> 4));
     EXPECT_GE(colours.size(), 10u);
+}
+
+/// The windowed game's start draws its first frames with the interface's stand-in shader and
+/// brings in the class variants one a frame: every frame must show the very pixels the class
+/// variants draw, in scenes with shapes, figures and text (Boot), sprites (MainMenu), fills
+/// (Game1Level) and the world through a camera (Game3Level).
+TEST(RenderPacedStart, EveryFrameDrawsTheSamePixelsAsTheClassVariants) {
+    auto paced = openWindow(true);
+    auto allAtOnce = openWindow();
+    ASSERT_NE(paced, nullptr);
+    ASSERT_NE(allAtOnce, nullptr);
+    HostConfig cfg;
+    cfg.assetsDir = LD_ASSETS_DIR;
+    int standIns = 0;
+    for (const char* scene : {"Boot", "MainMenu", "Game1Level", "Game3Level"}) {
+        GameHost host(cfg);
+        ASSERT_TRUE(host.start(scene)) << scene;
+        for (int i = 0; i < 6; ++i) {
+            host.frame();
+            const Frame want = draw(*allAtOnce, host.engine(), 960, 540);
+            const Frame got = draw(*paced, host.engine(), 960, 540);
+            const int drawn = paced->renderer().stats().standInDraws;
+            standIns += drawn;
+            EXPECT_EQ(allAtOnce->renderer().stats().standInDraws, 0);
+            EXPECT_EQ(got.rgba, want.rgba) << scene << ", frame " << i + 1 << " (" << drawn << " stand-in draws)";
+        }
+    }
+    EXPECT_GT(standIns, 0) << "the first frames drew with the stand-in";
+    // By now every class variant the scenes draw was brought in: the stand-in draws no more.
+    GameHost host(cfg);
+    ASSERT_TRUE(host.start("Boot"));
+    host.frame();
+    draw(*paced, host.engine(), 960, 540);
+    EXPECT_EQ(paced->renderer().stats().standInDraws, 0);
 }
 
 class RenderTest : public EngineTest {

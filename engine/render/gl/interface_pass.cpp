@@ -52,12 +52,18 @@ std::string variantSource(int cls, bool fill) {
 
 } // namespace
 
-bool InterfacePass::init(std::string&) {
+bool InterfacePass::init(std::string&, bool paced) {
     // The variants without fill amounts (every screen draws some of them) are asked for now and
     // waited for at finish, so that a driver that compiles in the background does it while the
     // first scene loads; the fill variants, which few screens draw, are compiled at first use.
-    for (int cls = 0; cls < 4; ++cls)
-        programs_[cls][0].pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
+    // Paced, the stand-in variant alone: a software rasteriser compiles each program again at
+    // its first draw, so the first frame costs one program instead of one per class.
+    paced_ = paced;
+    if (paced_)
+        standIn_.pending = startLink(shaders::kUiVertex, variantSource(-1, false).c_str());
+    else
+        for (int cls = 0; cls < 4; ++cls)
+            programs_[cls][0].pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &vbo_);
@@ -82,16 +88,32 @@ InterfacePass::~InterfacePass() {
     glDeleteVertexArrays(1, &vao_);
     glDeleteBuffers(1, &vbo_);
     glDeleteBuffers(1, &ibo_);
+    auto free = [](Program& p) {
+        glDeleteProgram(p.id);
+        glDeleteProgram(p.pending.program);
+        glDeleteShader(p.pending.vertex);
+        glDeleteShader(p.pending.fragment);
+    };
     for (auto& byFill : programs_)
-        for (Program& p : byFill) {
-            glDeleteProgram(p.id);
-            glDeleteProgram(p.pending.program);
-            glDeleteShader(p.pending.vertex);
-            glDeleteShader(p.pending.fragment);
-        }
+        for (Program& p : byFill) free(p);
+    free(standIn_);
 }
 
 bool InterfacePass::finish(std::string& error) {
+    if (paced_ && !standIn_.id) {
+        std::string why;
+        standIn_.id = finishLink(standIn_.pending, why);
+        if (standIn_.id) {
+            setUp(standIn_);
+            standInClass_ = glGetUniformLocation(standIn_.id, "u_class");
+            return true;
+        }
+        // The class variants still serve: each is compiled at its first use instead.
+        log::error("interface shader (stand-in): ", why, "; drawing with the class variants from the first frame");
+        standIn_.failed = true;
+        paced_ = false;
+    }
+    if (paced_) return true;
     // The plain shapes' variant first: a driver that cannot take the interface shader says so.
     if (!program(kPlain, false, &error).id) return false;
     for (int cls = 0; cls < 4; ++cls)
@@ -118,11 +140,38 @@ const InterfacePass::Program& InterfacePass::program(int cls, bool fill, std::st
         if (errorOut) *errorOut = error;
         return u;
     }
+    setUp(u);
+    return u;
+}
+
+void InterfacePass::setUp(Program& u) {
     u.matrix = glGetUniformLocation(u.id, "u_matrix");
     glUseProgram(u.id);
     glUniform1i(glGetUniformLocation(u.id, "u_sprite"), 0);
     glUniform1i(glGetUniformLocation(u.id, "u_font"), 1);
-    return u;
+}
+
+const InterfacePass::Program& InterfacePass::pick(int cls, bool fill) {
+    const Program& own = programs_[cls][fill ? 1 : 0];
+    // Sprites and fills have no stand-in: theirs are compiled at their first draw, in any frame.
+    if (!paced_ || own.id || own.failed || fill || cls == kSpriteClass || !standIn_.id) return program(cls, fill);
+    if (newVariants_ == 0) return standIn_;
+    --newVariants_;
+    return program(cls, fill);
+}
+
+bool InterfacePass::askNextVariant() {
+    if (!spareFrame()) return false;
+    // The variants without fill amounts, as an unpaced start asks for them at init; the fill
+    // variants, which few screens draw, wait for their first use either way.
+    for (int cls = 0; cls < 4; ++cls) {
+        Program& u = programs_[cls][0];
+        if (u.id || u.failed || u.pending.program) continue;
+        u.pending = startLink(shaders::kUiVertex, variantSource(cls, false).c_str());
+        newVariants_ = 0;
+        return true;
+    }
+    return false;
 }
 
 // ---- quads -------------------------------------------------------------------------------------
@@ -297,6 +346,8 @@ void InterfacePass::build(Engine& e, const Camera* cam, Font& font, GpuCache& gp
     for (auto& [key, root] : canvases_) canvasTree(font, *root, 1, gpu);
     gpu.uploadFont(font);
     upload();
+    newVariants_ = paced_ && framesBuilt_ > 0 ? 1 : 0;
+    ++framesBuilt_;
 }
 
 void InterfacePass::upload() {
@@ -335,6 +386,16 @@ void InterfacePass::drawWorld(const Mat4& viewProj, GpuCache& gpu, RenderStats& 
 void InterfacePass::drawCanvases(const Mat4& canvasMatrix, GpuCache& gpu, RenderStats& stats) {
     glDisable(GL_DEPTH_TEST);
     draw(worldBatches_, batches_.size(), canvasMatrix, gpu, stats);
+    retireStandIn();
+}
+
+void InterfacePass::retireStandIn() {
+    if (!standIn_.id) return;
+    for (int cls : {kPlain, kFigure, kTextClass})
+        if (!programs_[cls][0].id && !programs_[cls][0].failed) return;
+    // Every class it stood in for has its own variant now: it never draws again.
+    glDeleteProgram(standIn_.id);
+    standIn_.id = 0;
 }
 
 void InterfacePass::draw(std::size_t first, std::size_t last, const Mat4& matrix, GpuCache& gpu, RenderStats& stats) {
@@ -346,10 +407,14 @@ void InterfacePass::draw(std::size_t first, std::size_t last, const Mat4& matrix
     for (std::size_t i = first; i < last; ++i) {
         const Batch& b = batches_[i];
         if (b.quads == 0) continue;
-        const Program& prog = program(b.cls, b.fill);
+        const Program& prog = pick(b.cls, b.fill);
         if (!prog.id) continue;
         glUseProgram(prog.id);
         glUniformMatrix4fv(prog.matrix, 1, GL_FALSE, &matrix[0][0]);
+        if (&prog == &standIn_) {
+            glUniform1i(standInClass_, b.cls);
+            ++stats.standInDraws;
+        }
         glBindTexture(GL_TEXTURE_2D, b.sprite ? b.sprite : gpu.whiteTexture());
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quads * 6), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(b.firstQuad * 6 * sizeof(std::uint32_t)));

@@ -2,7 +2,9 @@
 // then the canvases in rising sortOrder) goes into one vertex buffer, cut into batches where
 // the shader variant, the sprite texture or the world/canvas side changes. The fragment shader
 // is compiled per batch class (plain shapes, figures, sprites, text; with or without fills),
-// each at its first use.
+// each at its first use. A paced start (the windowed game) draws the first frame with one
+// stand-in variant (plain shapes, figures and text) and compiles the class variants after it,
+// one a frame.
 #pragma once
 
 #include <cstddef>
@@ -33,14 +35,21 @@ class GpuCache;
 class InterfacePass {
 public:
     /// Makes the vertex layout and asks the driver for the variants without fill amounts,
-    /// waiting for none.
-    bool init(std::string& error);
+    /// waiting for none; paced: for the stand-in variant alone.
+    bool init(std::string& error, bool paced = false);
     ~InterfacePass();
     /// Waits for the variants asked for at init. False when the plain shapes' variant failed
     /// (a driver that cannot take the interface shader); another failing variant is logged.
+    /// Paced, a failing stand-in is logged and the start is no longer paced.
     bool finish(std::string& error);
     /// Every shader variant ready now. False with the first error.
     bool compileAll(std::string& error);
+    /// Paced, after a frame's draws: when that frame compiled no class variant, asks the
+    /// driver for the next variant without fill amounts that nobody asked for yet (waiting for
+    /// nothing). False when there was none to ask for (or the frame had compiled one).
+    bool askNextVariant();
+    /// Paced, and the frame built last compiled no class variant (nor asked for one).
+    bool spareFrame() const { return paced_ && newVariants_ > 0; }
 
     /// Builds the frame's quads: world particles seen through cam (if any), then every active
     /// root canvas in rising sortOrder; uploads them and the font atlas.
@@ -77,6 +86,14 @@ private:
     };
 
     const Program& program(int cls, bool fill, std::string* errorOut = nullptr);
+    /// The program a batch draws with: its class variant when ready; paced, the stand-in while
+    /// the frame's one new class variant is taken (the first frame takes none). Sprites and
+    /// fills always draw with their own.
+    const Program& pick(int cls, bool fill);
+    /// Frees the stand-in once each class it stands in for has its own variant (or failed).
+    void retireStandIn();
+    /// Finds the uniforms of a linked program and sets its samplers' units.
+    static void setUp(Program& u);
     void beginBatch(int cls, bool fill, GLuint sprite, bool world);
     void quad(const Vec3 corner[4], Vec2 half, Vec2 uvMin, Vec2 uvMax, const Color& c, const float p[4],
               const float q[4]);
@@ -89,6 +106,11 @@ private:
     void draw(std::size_t first, std::size_t last, const Mat4& matrix, GpuCache& gpu, RenderStats& stats);
 
     Program programs_[4][2];
+    Program standIn_; ///< the stand-in variant (paced start)
+    GLint standInClass_ = -1;
+    bool paced_ = false;
+    long framesBuilt_ = 0; ///< frames built so far
+    int newVariants_ = 0;  ///< class variants this frame may still compile (paced)
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     std::size_t vboBytes_ = 0, iboQuads_ = 0;
     std::vector<Vertex> verts_;

@@ -33,6 +33,10 @@ struct Renderer::Impl {
     gl::PendingProgram pendingMesh, pendingLine, pendingShadow;
     bool ready = false;       ///< the programs are waited for and their uniforms found
     bool setupFailed = false; ///< finishing failed (logged once; nothing is drawn)
+    bool paced = false;       ///< the world's programs wait for the first frame that needs them
+    bool worldAsked = false;  ///< the mesh, line and shadow programs were asked of the driver
+    bool worldReady = false;  ///< ... waited for and their uniforms found
+    bool worldFailed = false; ///< ... failed (logged once; no world pass is drawn)
     GLint uMvp = -1, uModel = -1, uNormal = -1, uUv = -1, uColor = -1, uTextured = -1, uUnlit = -1, uLight = -1,
           uSun = -1, uAmbient = -1, uSkyFill = -1;
     GLint uLineMatrix = -1, uShadowMatrix = -1;
@@ -70,8 +74,11 @@ struct Renderer::Impl {
         }
     }
 
-    bool init(std::string& error);
+    bool init(std::string& error, bool pacedStart);
     bool finish(std::string& error);
+    void askWorld();
+    bool finishWorld(std::string& error);
+    bool worldUsable();
     ViewRect beginView(const Camera* cam, int fbWidth, int fbHeight);
     void drawSky(const Camera& cam, Stats& stats);
     void gatherWorld(Engine& e);
@@ -111,11 +118,10 @@ void Renderer::Impl::Stream::upload() {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n), data.data());
 }
 
-bool Renderer::Impl::init(std::string& error) {
-    if (!gpu.init(error) || !interface.init(error)) return false;
-    pendingMesh = gl::startLink(shaders::kMeshVertex, shaders::kMeshFragment);
-    pendingLine = gl::startLink(shaders::kLineVertex, shaders::kLineFragment);
-    pendingShadow = gl::startLink(shaders::kShadowVertex, shaders::kShadowFragment);
+bool Renderer::Impl::init(std::string& error, bool pacedStart) {
+    paced = pacedStart;
+    if (!gpu.init(error) || !interface.init(error, paced)) return false;
+    if (!paced) askWorld();
     lines.make({3, 4});
     shadows.make({3, 2, 2});
     const GLenum err = glGetError();
@@ -128,13 +134,40 @@ bool Renderer::Impl::init(std::string& error) {
 
 bool Renderer::Impl::finish(std::string& error) {
     if (ready) return true;
+    if (!paced && !finishWorld(error)) return false;
+    if (!interface.finish(error)) return false;
+    ready = true;
+    return true;
+}
+
+void Renderer::Impl::askWorld() {
+    if (worldAsked) return;
+    worldAsked = true;
+    pendingMesh = gl::startLink(shaders::kMeshVertex, shaders::kMeshFragment);
+    pendingLine = gl::startLink(shaders::kLineVertex, shaders::kLineFragment);
+    pendingShadow = gl::startLink(shaders::kShadowVertex, shaders::kShadowFragment);
+}
+
+/// True once the world's programs are ready: asked for and waited for here if no one has.
+bool Renderer::Impl::worldUsable() {
+    if (worldReady || worldFailed) return worldReady;
+    std::string error;
+    if (!finishWorld(error)) {
+        worldFailed = true;
+        log::error("renderer: ", error, "; the world is not drawn");
+    }
+    return worldReady;
+}
+
+bool Renderer::Impl::finishWorld(std::string& error) {
+    if (worldReady) return true;
+    askWorld();
     meshProgram = gl::finishLink(pendingMesh, error);
     if (!meshProgram) return false;
     lineProgram = gl::finishLink(pendingLine, error);
     if (!lineProgram) return false;
     shadowProgram = gl::finishLink(pendingShadow, error);
     if (!shadowProgram) return false;
-    if (!interface.finish(error)) return false;
     uMvp = glGetUniformLocation(meshProgram, "u_mvp");
     uModel = glGetUniformLocation(meshProgram, "u_model");
     uNormal = glGetUniformLocation(meshProgram, "u_normalMatrix");
@@ -156,7 +189,7 @@ bool Renderer::Impl::finish(std::string& error) {
         error = "GL error while setting up the shaders: " + std::to_string(err);
         return false;
     }
-    ready = true;
+    worldReady = true;
     return true;
 }
 
@@ -327,9 +360,9 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 void Renderer::release() { impl_.reset(); }
 
-bool Renderer::init(std::string& error) {
+bool Renderer::init(std::string& error, ShaderStart start) {
     auto impl = std::make_unique<Impl>();
-    if (!impl->init(error)) return false;
+    if (!impl->init(error, start == ShaderStart::Paced)) return false;
     impl_ = std::move(impl);
     return true;
 }
@@ -345,7 +378,7 @@ bool Renderer::finishSetup(std::string& error) {
 }
 
 bool Renderer::compileAll(std::string& error) {
-    if (!finishSetup(error)) return false;
+    if (!finishSetup(error) || !impl_->finishWorld(error)) return false;
     return impl_->interface.compileAll(error);
 }
 
@@ -371,17 +404,24 @@ void Renderer::render(Engine& e, int fbWidth, int fbHeight) {
     r.beginView(cam, fbWidth, fbHeight);
     const Vec2 logical = e.screenSize();
     Mat4 viewProj(1);
-    if (cam) {
+    const bool world = cam && r.worldUsable();
+    if (cam) viewProj = cam->projectionMatrix(logical.y > 0 ? logical.x / logical.y : 1) * cam->viewMatrix();
+    if (world) {
         if (cam->skyGradient) r.drawSky(*cam, stats_);
-        viewProj = cam->projectionMatrix(logical.y > 0 ? logical.x / logical.y : 1) * cam->viewMatrix();
         r.gatherWorld(e);
         r.drawMeshes(viewProj, stats_);
         r.drawShadows(viewProj, stats_);
     }
     r.interface.build(e, cam, font_, r.gpu);
     r.interface.drawWorld(viewProj, r.gpu, stats_);
-    if (gizmos && cam) r.drawLines(e.gizmos().lines(), viewProj, stats_);
+    if (gizmos && world) r.drawLines(e.gizmos().lines(), viewProj, stats_);
     r.interface.drawCanvases(glm::ortho(0.0f, logical.x, 0.0f, logical.y, -1.0f, 1.0f), r.gpu, stats_);
+    // A paced start: a frame that compiled no interface variant asks the driver for one more
+    // program (the world's first), so that later scenes find them linked.
+    if (r.interface.spareFrame() && !r.worldAsked)
+        r.askWorld();
+    else
+        r.interface.askNextVariant();
     glUseProgram(0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);

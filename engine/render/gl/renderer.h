@@ -56,6 +56,23 @@ struct RenderStats {
     int meshes = 0;
     int quads = 0;
     int gizmoLines = 0;
+    int standInDraws = 0; ///< interface draw calls made with the stand-in shader (ShaderStart::Paced)
+};
+
+/// How a renderer asks the driver for its shader programs.
+enum class ShaderStart {
+    /// Every program of the first frames asked for at init and waited for at finishSetup.
+    AllAtOnce,
+    /// The windowed game's start: at init only the interface's stand-in program, with which
+    /// the first frame draws every batch of plain shapes, figures and text (a software
+    /// rasteriser compiles each program again at its first draw, so one program is the
+    /// cheapest first frame). From the second frame each frame compiles at most one of those
+    /// class variants that it draws (the stand-in draws the others), and a frame that compiled
+    /// none asks for one more of the programs an AllAtOnce start asks for at init, if any is
+    /// left. The stand-in is freed once its classes have their own. Sprites, fills and the world's
+    /// programs are finished at the first frame that draws them. Each program is compiled
+    /// once; none is ever drawn unfinished.
+    Paced,
 };
 
 class Renderer {
@@ -65,9 +82,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Makes the buffers and asks the driver for every shader program, waiting for none of
-    /// them; needs a current GL ES 3 context.
-    bool init(std::string& error);
+    /// Makes the buffers and asks the driver for the shader programs (see ShaderStart),
+    /// waiting for none of them; needs a current GL ES 3 context.
+    bool init(std::string& error, ShaderStart start = ShaderStart::AllAtOnce);
     /// Waits for the programs asked for at init (call it once the first scene has loaded, so
     /// that a driver compiling in the background overlaps the load). The first render does it
     /// when no one has. False with the first error.

@@ -89,10 +89,18 @@ void main() {
 /// "#version 300 es", "#define UI_CLASS n" (0 plain shapes, 1 figures, 2 sprites, 3 text) and
 /// "#define UI_FILL 0|1" (whether fill amounts apply). Each variant holds only its own path:
 /// GPUs and software rasterisers alike then run nothing that the batch does not need.
+/// UI_CLASS -1 (with UI_FILL 0) is the stand-in variant: plain shapes, figures and text, the
+/// class from the uniform u_class, no fill amounts, no sprites. It draws the same pixels as the
+/// variant of the batch's class, slower per pixel (a software rasteriser runs every path); the
+/// windowed game draws its first frames with it while the class variants are compiled, one a
+/// frame. Sprites and fills, which take big sampling and angle code, keep their own variants.
 inline constexpr const char* kUiFragmentBody = R"(
 precision highp float;
 uniform sampler2D u_sprite;
 uniform sampler2D u_font;
+#if UI_CLASS < 0
+uniform int u_class;
+#endif
 in vec2 v_uv;
 in vec2 v_local;
 in vec4 v_color;
@@ -209,8 +217,7 @@ bool outsideFill(vec2 uv) {
     return a > amount * 6.28318531;
 }
 
-void main() {
-#if UI_CLASS == 3
+vec4 textColor() {
     float d = texture(u_font, v_uv).r;
     float w = max(fwidth(d), 1e-4) * 0.75;
     float fill = smoothstep(0.5 - w, 0.5 + w, d);
@@ -220,19 +227,43 @@ void main() {
         float outline = smoothstep(edge - w, edge + w, d);
         vec3 rgb = mix(v_q.rgb, c.rgb, fill);
         float a = outline * mix(v_q.a, c.a, fill);
-        o_color = vec4(rgb, a);
-    } else {
-        o_color = vec4(c.rgb, c.a * fill);
+        return vec4(rgb, a);
     }
-#else
-#if UI_FILL
-    if (outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5)) discard;
-#endif
-#if UI_CLASS == 2
+    return vec4(c.rgb, c.a * fill);
+}
+
+vec4 spriteColor() {
     // Clamped to the outer texel centres: a picture's edge never blends with its opposite edge
     // (textures repeat, for the meshes' tiling and scrolling).
     vec2 inset = 0.5 / vec2(textureSize(u_sprite, 0));
-    o_color = v_color * texture(u_sprite, clamp(v_uv, inset, 1.0 - inset));
+    return v_color * texture(u_sprite, clamp(v_uv, inset, 1.0 - inset));
+}
+
+vec4 shapeColor(float d) {
+    float aa = max(fwidth(d), 1e-4);
+    float coverage = clamp(0.5 - d / aa, 0.0, 1.0);
+    return vec4(v_color.rgb, v_color.a * coverage);
+}
+
+bool outsideOwnFill() { return outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5); }
+
+void main() {
+#if UI_CLASS < 0
+    if (u_class == 3) {
+        o_color = textColor();
+        return;
+    }
+    int kind = int(v_p.x + 0.5);
+    float d = u_class == 1 ? figureDistance(kind, v_local, v_p.zw) : plainDistance(kind, v_local, v_p.zw, v_p.y);
+    o_color = shapeColor(d);
+#elif UI_CLASS == 3
+    o_color = textColor();
+#else
+#if UI_FILL
+    if (outsideOwnFill()) discard;
+#endif
+#if UI_CLASS == 2
+    o_color = spriteColor();
 #else
     int kind = int(v_p.x + 0.5);
 #if UI_CLASS == 1
@@ -240,9 +271,7 @@ void main() {
 #else
     float d = plainDistance(kind, v_local, v_p.zw, v_p.y);
 #endif
-    float aa = max(fwidth(d), 1e-4);
-    float coverage = clamp(0.5 - d / aa, 0.0, 1.0);
-    o_color = vec4(v_color.rgb, v_color.a * coverage);
+    o_color = shapeColor(d);
 #endif
 #endif
 }
