@@ -15,6 +15,10 @@ namespace ld {
 ComponentList::~ComponentList() {
     Item* d = data();
     for (std::uint32_t i = 0; i < size_; ++i) d[i].reset(); // first added, first destroyed
+    dropStorage();
+}
+
+void ComponentList::dropStorage() {
     if (cap_ > kInline) {
         delete[] heap_;
     } else {
@@ -29,12 +33,7 @@ void ComponentList::push_back(Item c) {
         Item* grown = new Item[cap];
         Item* old = data();
         for (std::uint32_t i = 0; i < size_; ++i) grown[i] = std::move(old[i]);
-        if (cap_ > kInline) {
-            delete[] heap_;
-        } else {
-            inline_[0].~Item();
-            inline_[1].~Item();
-        }
+        dropStorage();
         heap_ = grown;
         cap_ = cap;
     }

@@ -133,17 +133,18 @@ private:
         const Lanes pairs = sq + __builtin_shufflevector(sq, sq, 3, 2, 1, 0);
         const float n2 = pairs[0] + pairs[1];
         std::memcpy(&localRotation_, &q, sizeof q);
-        if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) localRotation_ = glm::normalize(localRotation_);
+        if (drifted(n2)) localRotation_ = glm::normalize(localRotation_);
         changed(kLocalRotation);
     }
     using Lanes = float __attribute__((vector_size(16)));
     static_assert(sizeof(Quat) == sizeof(Lanes) && offsetof(Quat, x) == 0 && offsetof(Quat, w) == 12,
                   "a rotation is four floats x, y, z, w");
     void rotateGeneral(const Vec3& eulerDegrees, bool worldSpace);
+    /// A squared length that is no longer one up to rounding.
+    static bool drifted(float n2) { return n2 < 1 - 1e-5f || n2 > 1 + 1e-5f; }
     void renormaliseIfDrifted() {
         // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
-        const float n2 = glm::dot(localRotation_, localRotation_);
-        if (n2 < 1 - 1e-5f || n2 > 1 + 1e-5f) localRotation_ = glm::normalize(localRotation_);
+        if (drifted(glm::dot(localRotation_, localRotation_))) localRotation_ = glm::normalize(localRotation_);
     }
     // What a frame hook's turn reads and writes comes first, together.
     Quat localRotation_{1, 0, 0, 0};

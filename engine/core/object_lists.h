@@ -37,6 +37,8 @@ public:
 
 private:
     static constexpr std::uint32_t kInline = 2;
+    /// Ends the storage in use (the items in it are empty or moved from).
+    void dropStorage();
     const Item* data() const { return cap_ > kInline ? heap_ : inline_; }
     Item* data() { return cap_ > kInline ? heap_ : inline_; }
     std::uint32_t size_ = 0;

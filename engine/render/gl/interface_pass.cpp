@@ -346,8 +346,8 @@ void InterfacePass::build(Engine& e, const Camera* cam, Font& font, GpuCache& gp
     for (auto& [key, root] : canvases_) canvasTree(font, *root, 1, gpu);
     gpu.uploadFont(font);
     upload();
-    newVariants_ = paced_ && framesBuilt_ > 0 ? 1 : 0;
-    ++framesBuilt_;
+    newVariants_ = paced_ && builtOnce_ ? 1 : 0;
+    builtOnce_ = true;
 }
 
 void InterfacePass::upload() {

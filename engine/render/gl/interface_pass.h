@@ -109,8 +109,8 @@ private:
     Program standIn_; ///< the stand-in variant (paced start)
     GLint standInClass_ = -1;
     bool paced_ = false;
-    long framesBuilt_ = 0; ///< frames built so far
-    int newVariants_ = 0;  ///< class variants this frame may still compile (paced)
+    bool builtOnce_ = false; ///< a frame was built
+    int newVariants_ = 0;    ///< class variants this frame may still compile (paced)
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     std::size_t vboBytes_ = 0, iboQuads_ = 0;
     std::vector<Vertex> verts_;

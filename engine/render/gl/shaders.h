@@ -245,6 +245,11 @@ vec4 shapeColor(float d) {
     return vec4(v_color.rgb, v_color.a * coverage);
 }
 
+vec4 shapeColorOf(bool figure) {
+    int kind = int(v_p.x + 0.5);
+    return shapeColor(figure ? figureDistance(kind, v_local, v_p.zw) : plainDistance(kind, v_local, v_p.zw, v_p.y));
+}
+
 bool outsideOwnFill() { return outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5); }
 
 void main() {
@@ -253,9 +258,7 @@ void main() {
         o_color = textColor();
         return;
     }
-    int kind = int(v_p.x + 0.5);
-    float d = u_class == 1 ? figureDistance(kind, v_local, v_p.zw) : plainDistance(kind, v_local, v_p.zw, v_p.y);
-    o_color = shapeColor(d);
+    o_color = shapeColorOf(u_class == 1);
 #elif UI_CLASS == 3
     o_color = textColor();
 #else
@@ -265,13 +268,7 @@ void main() {
 #if UI_CLASS == 2
     o_color = spriteColor();
 #else
-    int kind = int(v_p.x + 0.5);
-#if UI_CLASS == 1
-    float d = figureDistance(kind, v_local, v_p.zw);
-#else
-    float d = plainDistance(kind, v_local, v_p.zw, v_p.y);
-#endif
-    o_color = shapeColor(d);
+    o_color = shapeColorOf(UI_CLASS == 1);
 #endif
 #endif
 }
