@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include <SDL.h>
 
+#include "app/sdl_library.h"
+#include "app/sdl_stand_in.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/backend.h"
@@ -73,14 +76,30 @@ bool moveOldProgress(const std::string& oldDir, const std::string& newDir) {
     return true;
 }
 
-std::string defaultDataDir() {
+namespace {
+/// The platform's preference folder of the game, with a trailing slash; nullopt with why. Asks
+/// SDL once it is open, else the desktop's plain form (the same folder: SDL's rules).
+std::optional<std::string> preferenceFolder(std::string& why) {
+    if (!sdlOpen()) return plainPrefPath(kDataFolderName, why);
     char* pref = SDL_GetPrefPath("", kDataFolderName);
     if (!pref) {
-        log::warn("No per-user data folder (", SDL_GetError(), "); using ./data");
+        why = SDL_GetError();
+        return std::nullopt;
+    }
+    std::string dir = pref;
+    SDL_free(pref);
+    return dir;
+}
+} // namespace
+
+std::string defaultDataDir() {
+    std::string why;
+    const auto pref = preferenceFolder(why);
+    if (!pref) {
+        log::warn("No per-user data folder (", why, "); using ./data");
         return "./data";
     }
-    std::string dir = withoutTrailingSlash(pref);
-    SDL_free(pref);
+    std::string dir = withoutTrailingSlash(*pref);
     // Versions before 1.0 kept their data in <preferences>/LittleDepot/LittleDepot.
     const fs::path here(dir);
     if (here.filename() == kDataFolderName)
@@ -89,6 +108,7 @@ std::string defaultDataDir() {
 }
 
 std::vector<std::string> systemLanguages() {
+    if (!sdlOpen()) return plainPreferredLocales();
     std::vector<std::string> out;
     SDL_Locale* locales = SDL_GetPreferredLocales();
     if (!locales) return out;

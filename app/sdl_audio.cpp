@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "app/sdl_library.h"
 #include "engine/core/log.h"
 
 namespace ld {
@@ -23,6 +24,11 @@ private:
 } // namespace
 
 std::unique_ptr<SdlAudioBackend> SdlAudioBackend::create() {
+    std::string error;
+    if (!openSdl(error)) {
+        log::warn("Audio: ", error, "; playing without sound");
+        return nullptr;
+    }
     std::unique_ptr<SdlAudioBackend> self(new SdlAudioBackend());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log::warn("Audio: cannot start SDL audio (", SDL_GetError(), "); playing without sound");

@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
+#include "app/sdl_library.h"
+#include "app/sdl_stand_in.h"
+
 namespace ld {
 
 namespace {
@@ -21,6 +26,10 @@ SDL_LogPriority priorityOf(log::Level level) {
 } // namespace
 
 void SdlLogSink::write(log::Level level, const std::string& line) {
+    if (!sdlOpen()) { // the desktop before SDL is open (a headless run: always): SDL's own line
+        if (const auto text = plainLogLine(level, line)) std::fputs(text->c_str(), stderr);
+        return;
+    }
     SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, priorityOf(level), "%s", line.c_str());
 }
 

@@ -17,11 +17,13 @@
 #include "app/app_events.h"
 #include "app/frame_loop.h"
 #include "app/scenario.h"
+#include "app/sdl_library.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/render/gl/gl_library.h"
 #include "engine/render/texture.h"
 #include "engine/ui/ui.h"
 
@@ -50,6 +52,9 @@ void setWindowIcon(SDL_Window* window, const std::string& file) {
 // ---- the window --------------------------------------------------------------------------------
 
 std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::string& error) {
+    // SDL is opened here on the desktop (it is not linked): a library that cannot be opened ends
+    // the opening with its message.
+    if (!openSdl(error)) return nullptr;
     std::unique_ptr<GameWindow> w(new GameWindow());
     // EGL on X11 as on the phone; touches make no mouse-made touches, and the mouse events SDL
     // makes from touches are dropped by the input translation.
@@ -104,6 +109,7 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowSettings& s, std::strin
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->window_, w->context_);
+    if (!gl::openLibrary(error)) return nullptr;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (!version || std::strncmp(version, "OpenGL ES 3", 11) != 0) {
         error = std::string("the GL context is not OpenGL ES 3 (") + (version ? version : "no version") + ")";

@@ -3,6 +3,7 @@
 #
 # engine/<layer> may include engine/<allowed>/...; game/ may include any engine layer but no
 # platform library; app/ may include everything.
+set(allowed_dynlib "") # libraries opened at run time (dlopen)
 set(allowed_math "")
 set(allowed_core "math")
 set(allowed_assets "core;math")
@@ -14,7 +15,7 @@ set(allowed_spline "core;math")
 set(allowed_joystick "core;math;assets;ui;render")
 set(allowed_render "core;math;assets")
 set(allowed_ui "core;math;assets;render")
-set(allowed_render_gl "core;math;assets;render;ui") # the OpenGL ES 3 backend, linked by app/ only
+set(allowed_render_gl "core;math;assets;render;ui;dynlib") # the OpenGL ES 3 backend, linked by app/ only
 set(allowed_services "core;math;assets;ui;render")
 set(platform_headers "SDL|GL|GLES[23]?|EGL|bullet|btBullet|LinearMath|BulletCollision|BulletDynamics|sqlite3")
 
