@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (o.checkLibraries) return checkLibraries(std::cout, std::cerr);
+
     HostConfig config;
     config.assetsDir = o.assets.empty() ? defaultAssetsDir(argv[0]) : o.assets;
     config.dataDir = o.dataDir;

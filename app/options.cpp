@@ -23,6 +23,7 @@ std::string usage() {
            "  --scene NAME          open this scene instead of the boot scene\n"
            "  --assets DIR          assets folder to load\n"
            "  --check-assets        check every file of the assets folder and exit\n"
+           "  --check-libraries     open SDL2 and OpenGL ES as a window would, say which, and exit\n"
            "  --write-asset-manifest  check the files of the assets folder and write its manifest\n"
            "                        (the build does this; see docs/scene-format.md)\n"
            "  --scenario FILE       play a scenario file and report\n"
@@ -40,7 +41,8 @@ std::string usage() {
            "A value goes after a space or '=' (--seed 3, --seed=3); an empty value is refused.\n"
            "exit codes:\n"
            "  0  success\n"
-           "  1  failure: asset faults, a failed scenario, a game that could not start\n"
+           "  1  failure: asset faults, a failed scenario, a game that could not start, a library\n"
+           "     that could not be opened\n"
            "  2  usage error: an unknown option or a value that is refused\n";
 }
 
@@ -146,6 +148,7 @@ struct FlagOption {
 constexpr FlagOption kFlags[] = {
     {"--headless", &Options::headless},
     {"--check-assets", &Options::checkAssets},
+    {"--check-libraries", &Options::checkLibraries},
     {"--write-asset-manifest", &Options::writeManifest},
     {"--fullscreen", &Options::fullscreen},
     {"--scenario-help", &Options::scenarioHelp},

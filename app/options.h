@@ -15,7 +15,8 @@ struct Options {
     std::string scene;   ///< "" = build index 0
     std::string assets;  ///< "" = next to the executable
     bool checkAssets = false;
-    bool writeManifest = false; ///< check the files and write the folder's manifest
+    bool checkLibraries = false; ///< open the libraries a window needs and exit
+    bool writeManifest = false;  ///< check the files and write the folder's manifest
     std::string scenario;
     bool scenarioHelp = false; ///< print the scenario commands and exit
     std::string screenshot;    ///< write one frame to this PNG and exit

@@ -12,45 +12,49 @@
 #include "engine/dynlib/on_demand_library.h"
 
 // X(name, (parameters), (arguments)); SDL_LogMessage forwards to SDL_LogMessageV below.
-#define LD_SDL_FUNCTIONS(X) \
-    X(SDL_AddEventWatch, (SDL_EventFilter filter, void *userdata), (filter, userdata)) \
-    X(SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev)) \
-    X(SDL_CreateRGBSurfaceWithFormatFrom, (void *pixels, int width, int height, int depth, int pitch, Uint32 format), (pixels, width, height, depth, pitch, format)) \
-    X(SDL_CreateWindow, (const char *title, int x, int y, int w, int h, Uint32 flags), (title, x, y, w, h, flags)) \
-    X(SDL_DelEventWatch, (SDL_EventFilter filter, void *userdata), (filter, userdata)) \
-    X(SDL_Delay, (Uint32 ms), (ms)) \
-    X(SDL_DestroyWindow, (SDL_Window * window), (window)) \
-    X(SDL_FlushEvents, (Uint32 minType, Uint32 maxType), (minType, maxType)) \
-    X(SDL_FreeSurface, (SDL_Surface * surface), (surface)) \
-    X(SDL_GL_CreateContext, (SDL_Window * window), (window)) \
-    X(SDL_GL_DeleteContext, (SDL_GLContext context), (context)) \
-    X(SDL_GL_GetDrawableSize, (SDL_Window * window, int *w, int *h), (window, w, h)) \
-    X(SDL_GL_MakeCurrent, (SDL_Window * window, SDL_GLContext context), (window, context)) \
-    X(SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value)) \
-    X(SDL_GL_SetSwapInterval, (int interval), (interval)) \
-    X(SDL_GL_SwapWindow, (SDL_Window * window), (window)) \
-    X(SDL_GetCurrentAudioDriver, (void), ()) \
-    X(SDL_GetCurrentVideoDriver, (void), ()) \
-    X(SDL_GetError, (void), ()) \
-    X(SDL_GetKeyName, (SDL_Keycode key), (key)) \
-    X(SDL_GetPrefPath, (const char *org, const char *app), (org, app)) \
-    X(SDL_GetPreferredLocales, (void), ()) \
-    X(SDL_GetWindowFlags, (SDL_Window * window), (window)) \
-    X(SDL_GetWindowSize, (SDL_Window * window, int *w, int *h), (window, w, h)) \
-    X(SDL_InitSubSystem, (Uint32 flags), (flags)) \
-    X(SDL_LockAudioDevice, (SDL_AudioDeviceID dev), (dev)) \
-    X(SDL_OpenAudioDevice, (const char *device, int iscapture, const SDL_AudioSpec *desired, SDL_AudioSpec *obtained, int allowed_changes), (device, iscapture, desired, obtained, allowed_changes)) \
-    X(SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on)) \
-    X(SDL_PollEvent, (SDL_Event * event), (event)) \
-    X(SDL_PushEvent, (SDL_Event * event), (event)) \
-    X(SDL_QuitSubSystem, (Uint32 flags), (flags)) \
-    X(SDL_SetHint, (const char *name, const char *value), (name, value)) \
-    X(SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags)) \
-    X(SDL_SetWindowIcon, (SDL_Window * window, SDL_Surface * icon), (window, icon)) \
-    X(SDL_UnlockAudioDevice, (SDL_AudioDeviceID dev), (dev)) \
-    X(SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout)) \
-    X(SDL_free, (void *mem), (mem)) \
-    X(SDL_LogMessageV, (int category, SDL_LogPriority priority, const char *fmt, va_list ap), (category, priority, fmt, ap))
+#define LD_SDL_FUNCTIONS(X)                                                                                            \
+    X(SDL_AddEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))                                 \
+    X(SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev))                                                            \
+    X(SDL_CreateRGBSurfaceWithFormatFrom, (void* pixels, int width, int height, int depth, int pitch, Uint32 format),  \
+      (pixels, width, height, depth, pitch, format))                                                                   \
+    X(SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags), (title, x, y, w, h, flags))     \
+    X(SDL_DelEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))                                 \
+    X(SDL_Delay, (Uint32 ms), (ms))                                                                                    \
+    X(SDL_DestroyWindow, (SDL_Window * window), (window))                                                              \
+    X(SDL_FlushEvents, (Uint32 minType, Uint32 maxType), (minType, maxType))                                           \
+    X(SDL_FreeSurface, (SDL_Surface * surface), (surface))                                                             \
+    X(SDL_GL_CreateContext, (SDL_Window * window), (window))                                                           \
+    X(SDL_GL_DeleteContext, (SDL_GLContext context), (context))                                                        \
+    X(SDL_GL_GetDrawableSize, (SDL_Window * window, int* w, int* h), (window, w, h))                                   \
+    X(SDL_GL_MakeCurrent, (SDL_Window * window, SDL_GLContext context), (window, context))                             \
+    X(SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value))                                                \
+    X(SDL_GL_SetSwapInterval, (int interval), (interval))                                                              \
+    X(SDL_GL_SwapWindow, (SDL_Window * window), (window))                                                              \
+    X(SDL_GetCurrentAudioDriver, (void), ())                                                                           \
+    X(SDL_GetCurrentVideoDriver, (void), ())                                                                           \
+    X(SDL_GetError, (void), ())                                                                                        \
+    X(SDL_GetKeyName, (SDL_Keycode key), (key))                                                                        \
+    X(SDL_GetPrefPath, (const char* org, const char* app), (org, app))                                                 \
+    X(SDL_GetPreferredLocales, (void), ())                                                                             \
+    X(SDL_GetWindowFlags, (SDL_Window * window), (window))                                                             \
+    X(SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                                        \
+    X(SDL_InitSubSystem, (Uint32 flags), (flags))                                                                      \
+    X(SDL_LockAudioDevice, (SDL_AudioDeviceID dev), (dev))                                                             \
+    X(SDL_OpenAudioDevice,                                                                                             \
+      (const char* device, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained, int allowed_changes), \
+      (device, iscapture, desired, obtained, allowed_changes))                                                         \
+    X(SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on))                                    \
+    X(SDL_PollEvent, (SDL_Event * event), (event))                                                                     \
+    X(SDL_PushEvent, (SDL_Event * event), (event))                                                                     \
+    X(SDL_QuitSubSystem, (Uint32 flags), (flags))                                                                      \
+    X(SDL_SetHint, (const char* name, const char* value), (name, value))                                               \
+    X(SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags))                                   \
+    X(SDL_SetWindowIcon, (SDL_Window * window, SDL_Surface * icon), (window, icon))                                    \
+    X(SDL_UnlockAudioDevice, (SDL_AudioDeviceID dev), (dev))                                                           \
+    X(SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))                                        \
+    X(SDL_free, (void* mem), (mem))                                                                                    \
+    X(SDL_LogMessageV, (int category, SDL_LogPriority priority, const char* fmt, va_list ap),                          \
+      (category, priority, fmt, ap))
 
 namespace {
 
@@ -72,15 +76,14 @@ ld::OnDemandLibrary& sdl() {
     return library;
 }
 
-template <class F>
-F* resolved(std::size_t index) {
+template <class F> F* resolved(std::size_t index) {
     sdl().require();
     return reinterpret_cast<F*>(sdlSlots[index]);
 }
 
 } // namespace
 
-#define LD_SDL_DEFINE(name, params, args) \
+#define LD_SDL_DEFINE(name, params, args)                                                                              \
     extern "C" ld::dynlib::ReturnOf<decltype(::name)> name params { return resolved<decltype(::name)>(k_##name) args; }
 LD_SDL_FUNCTIONS(LD_SDL_DEFINE)
 #undef LD_SDL_DEFINE

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace ld {
@@ -24,8 +26,7 @@ void addLocale(std::string& csv, std::string entry) {
     csv += entry;
 }
 
-/// SDL's priorities: 1 verbose ... 6 critical; 7 shows nothing.
-constexpr int kQuiet = 7;
+/// SDL's priorities: 1 verbose ... 6 critical; 7 (quiet) shows nothing.
 int priorityOf(log::Level level) {
     switch (level) {
     case log::Level::Debug:
@@ -41,31 +42,49 @@ int priorityOf(log::Level level) {
 }
 constexpr const char* kPrefixes[] = {"", "VERBOSE", "DEBUG", "INFO", "WARN", "ERROR", "CRITICAL"};
 
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::optional<int> parsePriority(std::string_view text) {
-    constexpr std::string_view names[] = {"", "verbose", "debug", "info", "warn", "error", "critical", "quiet"};
-    for (int i = 1; i <= kQuiet; ++i)
-        if (text == names[i]) return i;
-    if (text == "warning") return 4;
-    if (text.size() == 1 && text[0] >= '0' && text[0] <= '7') return text[0] - '0';
+    constexpr std::string_view names[] = {"verbose", "debug", "info", "warn", "error", "critical", "quiet"};
+    for (int i = 0; i < 7; ++i)
+        if (sameText(text, names[i])) return i + 1;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return std::atoi(std::string(text).c_str());
+}
+
+/// The priority of the first "category=priority" entry of a list naming one of the categories;
+/// the list is read up to an entry without '='.
+std::optional<int> entryFor(std::string_view list, std::initializer_list<std::string_view> categories) {
+    while (!list.empty()) {
+        const auto eq = list.find('=');
+        if (eq == std::string_view::npos) break;
+        const auto comma = list.find(',', eq);
+        const std::string_view category = list.substr(0, eq);
+        const std::string_view value = list.substr(eq + 1, comma == std::string_view::npos ? comma : comma - eq - 1);
+        for (std::string_view c : categories)
+            if (sameText(category, c)) return parsePriority(value);
+        if (comma == std::string_view::npos) break;
+        list = list.substr(comma + 1);
+    }
     return std::nullopt;
 }
 
-/// The application category's priority: the first entry of SDL_LOGGING naming it ("app", "0"),
-/// any category ("*") or none ("debug"); info without one.
+/// The application category's priority as SDL reads SDL_LOGGING: a bare priority for every
+/// category, else the category's own entry ("app", "0"), else the entry for any ("*"); info
+/// without one.
 int appPriority() {
     const char* env = envOrNull("SDL_LOGGING");
-    std::string_view rest = env ? env : "";
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string_view entry = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        const auto eq = entry.find('=');
-        const std::string_view category = eq == std::string_view::npos ? "*" : entry.substr(0, eq);
-        const std::string_view level = eq == std::string_view::npos ? entry : entry.substr(eq + 1);
-        if (category != "app" && category != "0" && category != "*") continue;
-        if (const auto p = parsePriority(level)) return *p;
-    }
-    return 3;
+    if (!env) return 3;
+    const std::string_view list = env;
+    if (list.find('=') == std::string_view::npos) return parsePriority(list).value_or(3);
+    if (const auto p = entryFor(list, {"app", "0"})) return *p;
+    return entryFor(list, {"*"}).value_or(3);
 }
 
 } // namespace

@@ -17,9 +17,9 @@
 #include "app/app_events.h"
 #include "app/frame_loop.h"
 #include "app/scenario.h"
-#include "app/sdl_library.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
+#include "app/sdl_library.h"
 #include "engine/audio/backend.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
@@ -530,5 +530,19 @@ std::string scenarioScreenshot(Engine& engine, const std::string& file, int widt
 }
 
 void closeScenarioScreenshots() { scenarioWindow().reset(); }
+
+int checkLibraries(std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (!openSdl(error) || !gl::openLibrary(error)) {
+        err << "little-depot: " << error << "\n";
+        return kExitFailed;
+    }
+#if LD_LIBRARIES_ON_DEMAND
+    out << "libraries ok: " << kSdlLibrary << ", " << gl::kGlesLibrary << " (opened on demand)\n";
+#else
+    out << "libraries ok: SDL2 and OpenGL ES (linked)\n";
+#endif
+    return kExitOk;
+}
 
 } // namespace ld

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,11 @@ int runScreenshot(const Options& options, const HostConfig& config, const RunExt
 std::string scenarioScreenshot(Engine& engine, const std::string& file, int width = 0, int height = 0);
 /// Closes the hidden window of scenarioScreenshot, if one was opened.
 void closeScenarioScreenshots();
+
+/// --check-libraries: opens SDL2 and OpenGL ES as a window does (every function resolved) and
+/// names them on out, "libraries ok: ..."; or the one message of the first that fails on err.
+/// Returns the exit code. What a packager's install is checked with (scripts/install-check).
+int checkLibraries(std::ostream& out, std::ostream& err);
 
 /// Milliseconds since this process started (from the kernel's start time; 10 ms steps).
 double msSinceProcessStart();
