@@ -3,6 +3,8 @@
 // header (a definition that differs from the declaration does not compile), and forwards to
 // the library's own. A function newly called from app/ gets a line in the list below; the link
 // names any that is missing.
+// Under a static analyser SDL's header would rename SDL_free and its kin to the C library's.
+#define SDL_DISABLE_ANALYZE_MACROS 1
 #include <SDL.h>
 
 #include <cstdarg>
@@ -83,10 +85,13 @@ template <class F> F* resolved(std::size_t index) {
 
 } // namespace
 
+// params and args are parenthesised lists of their own.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LD_SDL_DEFINE(name, params, args)                                                                              \
     extern "C" ld::dynlib::ReturnOf<decltype(::name)> name params { return resolved<decltype(::name)>(k_##name) args; }
 LD_SDL_FUNCTIONS(LD_SDL_DEFINE)
 #undef LD_SDL_DEFINE
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" void SDL_LogMessage(int category, SDL_LogPriority priority, const char* fmt, ...) {
     va_list ap;

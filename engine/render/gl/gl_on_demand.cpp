@@ -123,10 +123,13 @@ template <class F> F* resolved(std::size_t index) {
 
 } // namespace
 
+// params and args are parenthesised lists of their own.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LD_GL_DEFINE(name, params, args)                                                                               \
     extern "C" ld::dynlib::ReturnOf<decltype(::name)> name params { return resolved<decltype(::name)>(k_##name) args; }
 LD_GL_FUNCTIONS(LD_GL_DEFINE)
 #undef LD_GL_DEFINE
+// NOLINTEND(bugprone-macro-parentheses)
 
 namespace ld::gl {
 
