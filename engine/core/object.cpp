@@ -191,8 +191,21 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
 
 // ---- component -----------------------------------------------------------------------------
 
-void* Component::operator new(std::size_t n) { return Pools::heapAllocate(n); }
-void Component::operator delete(void* p) { Pools::release(p); }
+// Defined here, out of sight of the callers' inlining, which would pair the heap's new with
+// the destroying delete and warn of a mismatch.
+void* Component::operator new(std::size_t n) { return ::operator new(n); }
+void Component::operator delete(void* p) { ::operator delete(p); }
+
+void Component::operator delete(Component* c, std::destroying_delete_t) {
+    // The memory starts at the most derived object, wherever this base sits in it.
+    const bool pooled = c->pooled_;
+    void* whole = dynamic_cast<void*>(c);
+    c->~Component();
+    if (pooled)
+        Pools::release(whole);
+    else
+        ::operator delete(whole);
+}
 
 void Component::throwNotInScene() const {
     throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
@@ -231,26 +244,38 @@ Object::Cold::Cold(std::string n) : name(std::move(n)), tag(&untaggedTag()) {}
 Object::Object(std::string name) : Object(std::move(name), nullptr) {}
 
 Object::Object(std::string name, Pools* pools) : transform_() {
-    void* m = pools ? pools->allocateApart(sizeof(Cold)) : nullptr;
-    if (!m) m = Pools::heapAllocate(sizeof(Cold));
+    // Pooled objects are made only by make(), whose pools always have room for this record.
+    void* m = pools ? pools->allocateApart(sizeof(Cold)) : ::operator new(sizeof(Cold));
     try {
         cold_ = ::new (m) Cold(std::move(name));
     } catch (...) {
-        Pools::release(m);
+        if (pools)
+            Pools::release(m);
+        else
+            ::operator delete(m);
         throw;
     }
 }
 
 void Object::setTag(const std::string& t) { cold_->tag = &sharedTag(t); }
 
-static_assert(alignof(Object) <= Pools::kPrefix, "objects are pooled at 8-byte alignment");
+static_assert(alignof(Object) <= Pools::kAlign && sizeof(Object) <= Pools::kLargest, "objects fit the pools");
 
-void* Object::operator new(std::size_t n) { return Pools::heapAllocate(n); }
-void Object::operator delete(void* p) { Pools::release(p); }
+void* Object::operator new(std::size_t n) { return ::operator new(n); }
+void Object::operator delete(void* p) { ::operator delete(p); }
+
+void Object::operator delete(Object* o, std::destroying_delete_t) {
+    const bool pooled = o->pooled_;
+    o->~Object();
+    if (pooled)
+        Pools::release(o);
+    else
+        ::operator delete(o);
+}
 
 Object* Object::make(std::string name, Pools* pools) {
-    void* slot = pools ? pools->allocate(sizeof(Object)) : nullptr;
-    if (!slot) return new Object(std::move(name));
+    if (!pools) return new Object(std::move(name));
+    void* slot = pools->allocate(sizeof(Object));
     try {
         Object* o = ::new (slot) Object(std::move(name), pools);
         o->pooled_ = true;
@@ -274,7 +299,10 @@ Object::~Object() {
     }
     transform_.children_.clear();
     cold_->~Cold();
-    Pools::release(cold_);
+    if (pooled_)
+        Pools::release(cold_);
+    else
+        ::operator delete(cold_);
 }
 
 std::string Object::path() const {

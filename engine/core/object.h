@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -112,21 +113,32 @@ private:
     }
     void notify(unsigned what);
     void addWatchers(int n);
+    /// The last own-y turn step of this thread and its half-angle cosine and sine: the turns of
+    /// a frame are mostly by one step (spinners at one speed), so they share one sine and cosine.
+    struct TurnStep {
+        float degrees = 0, cos = 1, sin = 0;
+    };
+    static TurnStep& lastTurn() {
+        static thread_local TurnStep step;
+        return step;
+    }
     /// The common turn (a spinner's): one quaternion product, inline; the sine and cosine of
     /// the step are kept while the step stays the same (a steady spin at a steady frame rate).
     void turnAboutOwnY(float degrees) {
-        if (degrees != turnDegrees_) {
+        TurnStep& step = lastTurn();
+        if (degrees != step.degrees) {
             const float h = degrees * (kDeg2Rad * 0.5f);
-            turnDegrees_ = degrees;
-            turnCos_ = std::cos(h);
-            turnSin_ = std::sin(h);
+            step.degrees = degrees;
+            step.cos = std::cos(h);
+            step.sin = std::sin(h);
         }
+        const float c = step.cos, s = step.sin;
         // q * (c, 0, s, 0) in four lanes (x, y, z, w): q * c + (z, w, x, y) * (-s, s, s, -s),
         // the same products and sums, so the same bits, as the written-out product.
         Lanes q;
         std::memcpy(&q, &localRotation_, sizeof q);
-        const Lanes cos4 = {turnCos_, turnCos_, turnCos_, turnCos_};
-        const Lanes sin4 = {-turnSin_, turnSin_, turnSin_, -turnSin_};
+        const Lanes cos4 = {c, c, c, c};
+        const Lanes sin4 = {-s, s, s, -s};
         q = q * cos4 + __builtin_shufflevector(q, q, 2, 3, 0, 1) * sin4;
         // glm's dot in its own order, (ww + xx) + (yy + zz), for the drift check.
         const Lanes sq = q * q;
@@ -148,9 +160,8 @@ private:
     }
     // What a frame hook's turn reads and writes comes first, together.
     Quat localRotation_{1, 0, 0, 0};
-    float turnDegrees_ = 0, turnCos_ = 1, turnSin_ = 0; ///< the last own-y turn step and its half-angle cos, sin
-    int watchers_ = 0;                                  ///< listening components in this subtree
-    int ownWatchers_ = 0;                               ///< listening components on this object
+    int watchers_ = 0;    ///< listening components in this subtree
+    int ownWatchers_ = 0; ///< listening components on this object
     Vec3 localPosition_{0, 0, 0};
     Vec3 localScale_{1, 1, 1};
     Object* parent_ = nullptr;
@@ -163,7 +174,11 @@ public:
     virtual ~Component() = default;
     /// Components made in an engine's pools go back to them on delete; others to the heap.
     static void* operator new(std::size_t n);
+    /// For a constructor that throws inside `new` (delete itself takes the other).
     static void operator delete(void* p);
+    static void operator delete(Component* c, std::destroying_delete_t);
+    /// True when made in an engine's pools.
+    bool pooled() const { return pooled_; }
 
     Object& object() const { return *object_; }
     Transform& transform() const;
@@ -224,6 +239,7 @@ private:
     bool live_ : 1 = false;    ///< in the engine's frame lists
     bool running_ : 1 = false; ///< marked runnable in them: live, started and enable called
     bool listening_ : 1 = false;
+    bool pooled_ : 1 = false; ///< made in an engine's pools (by Registry::make)
 };
 
 /// A scene object: name, tag, active flag, transform, components.
@@ -235,8 +251,13 @@ public:
     Object& operator=(const Object&) = delete;
     /// A new object in the pools (or on the heap when pools is null); freed by delete alike.
     static Object* make(std::string name, Pools* pools);
+    /// Objects made in an engine's pools go back to them on delete; others to the heap.
     static void* operator new(std::size_t n);
+    /// For a constructor that throws inside `new` (delete itself takes the other).
     static void operator delete(void* p);
+    static void operator delete(Object* o, std::destroying_delete_t);
+    /// True when made in an engine's pools (its name and components record, and its components, too).
+    bool pooled() const { return pooled_; }
 
     const std::string& name() const { return cold_->name; }
     void setName(std::string n) { cold_->name = std::move(n); }

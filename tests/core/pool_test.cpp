@@ -18,15 +18,43 @@ TEST(PoolsTest, MemoryGoesBackToWhereItCameFromAndIsReusedFirst) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % Pools::kPrefix, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % Pools::kAlign, 0u);
+    EXPECT_TRUE(pools.holds(a));
+    EXPECT_EQ(Pools::owner(a), &pools);
     Pools::release(a);
     EXPECT_EQ(pools.allocate(33), a) << "a freed slot of the same size class is reused first";
-    // Too large for a pool: the caller goes to the heap; heap memory is released alike.
-    EXPECT_EQ(pools.allocate(Pools::kLargest), nullptr);
-    void* h = Pools::heapAllocate(Pools::kLargest);
-    Pools::release(h);
+    // Too large for a pool: the caller goes to the heap.
+    EXPECT_EQ(pools.allocate(Pools::kLargest + 1), nullptr);
+    int onTheHeap = 0;
+    EXPECT_FALSE(pools.holds(&onTheHeap));
     Pools::release(a);
     Pools::release(b);
+}
+
+TEST(PoolsTest, EverySlotOfManyPagesKnowsItsPoolsAndNoTwoOverlap) {
+    // Slots run over many pages and chunks: each is found to be of its own pools, the two sets
+    // of pools apart, and slots do not overlap a page's start (where its pool is named).
+    Pools first, second;
+    std::vector<char*> slots;
+    for (int i = 0; i < 20000; ++i) {
+        auto* p = static_cast<char*>((i % 2 ? first.allocateApart(104) : first.allocate(104)));
+        std::memset(p, 0xA5, 104); // would overwrite a page's header if a slot overlapped it
+        slots.push_back(p);
+        second.allocate(1000);
+    }
+    std::sort(slots.begin(), slots.end());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        ASSERT_EQ(Pools::owner(slots[i]), &first) << i;
+        ASSERT_TRUE(first.holds(slots[i]));
+        ASSERT_FALSE(second.holds(slots[i]));
+        if (i > 0) {
+            ASSERT_GE(slots[i] - slots[i - 1], 104);
+        }
+        const auto offset = reinterpret_cast<std::uintptr_t>(slots[i]) % SlotPool::kPage;
+        ASSERT_GE(offset, SlotPool::kPageHeader);
+        ASSERT_LE(offset + 104, SlotPool::kPage);
+    }
+    for (char* p : slots) Pools::release(p);
 }
 
 class Ticker : public Behaviour {
