@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/handle.h"
+#include "engine/core/names.h"
 #include "engine/core/object_lists.h"
 #include "engine/math/math.h"
 
@@ -158,14 +159,15 @@ private:
         // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
         if (drifted(glm::dot(localRotation_, localRotation_))) localRotation_ = glm::normalize(localRotation_);
     }
-    // What a frame hook's turn reads and writes comes first, together.
+    // What a frame hook's turn reads and writes comes first, together; a small field last, so
+    // that the object's flags fit in the bytes after it.
     Quat localRotation_{1, 0, 0, 0};
-    int watchers_ = 0;    ///< listening components in this subtree
-    int ownWatchers_ = 0; ///< listening components on this object
+    int watchers_ = 0; ///< listening components in this subtree
     Vec3 localPosition_{0, 0, 0};
-    Vec3 localScale_{1, 1, 1};
     Object* parent_ = nullptr;
     ChildList children_;
+    Vec3 localScale_{1, 1, 1};
+    std::uint16_t ownWatchers_ = 0; ///< listening components on this object
 };
 
 /// The base of everything attached to an object. Hooks are virtual and empty by default.
@@ -259,8 +261,8 @@ public:
     /// True when made in an engine's pools (its name and components record, and its components, too).
     bool pooled() const { return pooled_; }
 
-    const std::string& name() const { return cold_->name; }
-    void setName(std::string n) { cold_->name = std::move(n); }
+    const std::string& name() const { return cold_->name.str(); }
+    void setName(std::string n) { cold_->name.assign(std::move(n)); }
     const std::string& tag() const { return *cold_->tag; }
     /// Tags are few and shared: each object keeps a pointer to the one copy of its tag.
     void setTag(const std::string& t);
@@ -314,9 +316,9 @@ private:
     /// What frame hooks seldom read, in a record of its own (from the same pools), so that a
     /// frame's walk over many objects streams their placements and little else.
     struct Cold {
-        explicit Cold(std::string n);
+        Cold(std::string n, NameTable* names);
         mutable LifeToken* life = nullptr;
-        std::string name;
+        SharedName name;          ///< shared with the same names of the engine's objects
         const std::string* tag;   ///< the shared copy of the tag (see setTag)
         ComponentList components; ///< last, so destroyed first: components still see the name
     };
@@ -324,14 +326,15 @@ private:
     void updateActiveInHierarchy(bool parentActive);
     // What frame hooks read (the engine, the transform's turn) first, so one cache line holds it.
     Engine* engine_ = nullptr;
-    Transform transform_;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = true;
-    bool destroyPending_ = false;
-    bool inScene_ = false;
-    bool persistent_ = false;
-    bool doomed_ = false; ///< being freed by the engine's destroy pass
-    bool pooled_ = false; ///< made in an engine's pools (by make): its components go there too
+    // The flags take the transform's last bytes (it has no use for them).
+    [[no_unique_address]] Transform transform_;
+    bool activeSelf_ : 1 = true;
+    bool activeInHierarchy_ : 1 = true;
+    bool destroyPending_ : 1 = false;
+    bool inScene_ : 1 = false;
+    bool persistent_ : 1 = false;
+    bool doomed_ : 1 = false; ///< being freed by the engine's destroy pass
+    bool pooled_ : 1 = false; ///< made in an engine's pools (by make): its components go there too
     Cold* cold_;
 };
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/names.h"
+
 namespace ld {
 
 class Pools;
@@ -86,12 +88,16 @@ public:
     static Pools* owner(const void* p) { return SlotPool::of(p)->owner(); }
     /// True when p lies in memory of these pools (a slow walk over their chunks, for checks).
     bool holds(const void* p) const;
+    /// The names of the objects made here, one copy each.
+    NameTable& names() { return names_; }
+    const NameTable& names() const { return names_; }
 
 private:
     using BySize = std::vector<std::unique_ptr<SlotPool>>; // index: (size - 1) / kStep
     void* allocateIn(BySize& pools, std::size_t size);
     BySize bySize_;
     BySize apart_;
+    NameTable names_;
 };
 
 } // namespace ld

@@ -188,6 +188,58 @@ TEST_F(PoolEngineTest, AParentAndItsChildDestroyedInOneFrameEachGetOneDestroyHoo
     }
 }
 
+class Marked : public Behaviour {
+public:
+    static void describe(ClassBuilder<Marked>& b) { b.name("PoolMarked"); }
+    ~Marked() override { Recorder::journal().push_back("gone " + std::to_string(mark)); }
+    int mark = 0;
+};
+
+TEST_F(PoolEngineTest, ComponentsPastTheTwoInsideTheListKeepTheirOrderAndGoFirstAddedFirst) {
+    Registry::get().add<Marked>();
+    for (int count : {1, 2, 3, 5, 9}) {
+        Object* o = engine->createObject("Many");
+        std::vector<Component*> added;
+        for (int i = 0; i < count; ++i) {
+            auto& m = o->addComponent<Marked>();
+            m.mark = i;
+            added.push_back(&m);
+        }
+        ASSERT_EQ(o->components().size(), static_cast<std::size_t>(count));
+        std::vector<Component*> listed;
+        for (auto& c : o->components()) listed.push_back(c.get());
+        EXPECT_EQ(listed, added) << count;
+        EXPECT_EQ(o->components().back().get(), added.back());
+        EXPECT_EQ(o->components()[static_cast<std::size_t>(count - 1)].get(), added.back());
+        journal().clear();
+        engine->destroy(o);
+        frame();
+        std::vector<std::string> gone;
+        for (int i = 0; i < count; ++i) gone.push_back("gone " + std::to_string(i));
+        EXPECT_EQ(journal(), gone) << count;
+    }
+}
+
+TEST_F(PoolEngineTest, ObjectsOfOneNameShareItAndARenameTouchesOnlyItsOwnObject) {
+    std::vector<Object*> made;
+    for (int i = 0; i < 4; ++i) made.push_back(engine->createObject("Wheel"));
+    made.push_back(engine->createObject("Cab"));
+    const NameTable& names = engine->pools().names();
+    const std::size_t distinct = names.size();
+    EXPECT_EQ(&made[0]->name(), &made[3]->name()) << "one copy of the name";
+    made[1]->setName("Spare");
+    EXPECT_EQ(made[1]->name(), "Spare");
+    EXPECT_EQ(made[0]->name(), "Wheel");
+    EXPECT_EQ(made[2]->name(), "Wheel");
+    EXPECT_EQ(names.size(), distinct + 1);
+    made[1]->setName("Cab");
+    EXPECT_EQ(&made[1]->name(), &made[4]->name());
+    for (Object* o : made) engine->destroy(o);
+    frame();
+    EXPECT_EQ(names.size(), distinct - 2) << "a name goes with the last object that bears it";
+    EXPECT_EQ(engine->createObject("Wheel")->name(), "Wheel");
+}
+
 TEST(TurnTest, ATurnAboutOwnYKeepsItsStepsSineAndCosineOnlyWhileTheStepIsTheSame) {
     struct Case {
         std::vector<float> steps;
