@@ -36,11 +36,12 @@ TEST(PoolsTest, EverySlotOfManyPagesKnowsItsPoolsAndNoTwoOverlap) {
     // of pools apart, and slots do not overlap a page's start (where its pool is named).
     Pools first, second;
     std::vector<char*> slots;
+    std::vector<void*> others;
     for (int i = 0; i < 20000; ++i) {
         auto* p = static_cast<char*>((i % 2 ? first.allocateApart(104) : first.allocate(104)));
         std::memset(p, 0xA5, 104); // would overwrite a page's header if a slot overlapped it
         slots.push_back(p);
-        second.allocate(1000);
+        others.push_back(second.allocate(1000));
     }
     std::sort(slots.begin(), slots.end());
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -55,6 +56,7 @@ TEST(PoolsTest, EverySlotOfManyPagesKnowsItsPoolsAndNoTwoOverlap) {
         ASSERT_LE(offset + 104, SlotPool::kPage);
     }
     for (char* p : slots) Pools::release(p);
+    for (void* p : others) Pools::release(p);
 }
 
 class Ticker : public Behaviour {
