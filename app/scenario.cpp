@@ -5,10 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "app/print.h"
 #include "engine/audio/audio_scenario.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -76,7 +76,7 @@ bool ScenarioRunner::runFile(const std::string& file) {
         if (!in) refusal = "cannot be read";
     }
     if (refusal) {
-        std::cout << file << ": " << refusal << "\n0 passed, 1 failed\n";
+        printOut(file + ": " + refusal + "\n0 passed, 1 failed\n");
         failed_ = 1;
         return false;
     }
@@ -110,8 +110,9 @@ bool ScenarioRunner::runText(const std::string& text, const std::string& file) {
         if (splitWords(body).empty()) continue;
         command(body);
     }
-    for (auto& f : failures_) std::cout << f << "\n";
-    std::cout << passed_ << " passed, " << failed_ << " failed" << std::endl;
+    std::string report;
+    for (auto& f : failures_) report += f + "\n";
+    printOut(report + std::to_string(passed_) + " passed, " + std::to_string(failed_) + " failed\n");
     return failed_ == 0;
 }
 

@@ -127,6 +127,8 @@ public:
     std::string activeSceneName() const;
     bool sceneLoadPending() const { return pendingScene_ >= 0; }
     const std::vector<Object*>& roots() const { return roots_; }
+    /// The memory the scene's objects and components come from.
+    const Pools& pools() const { return pools_; }
 
     // ---- objects -----------------------------------------------------------------------
     /// New empty object in the scene, under parent (or as a root); live at once.
@@ -240,6 +242,7 @@ private:
     void activateTree(Object& o);
     void runCreateEnable(Object& o);
     void deactivateTree(Object& o);
+    void runDisable(Object& o);
     void setActiveFlags(Object& o, bool parentActive, std::vector<Object*>* changed);
     void runFirstFrames();
     void runPhysics(float dt);
@@ -247,6 +250,9 @@ private:
     void runRoutines();
     void resumeRoutine(std::size_t index);
     void flushDestroys();
+    /// Disable and destroy hooks of a tree about to go (its parts not yet doomed), which it marks doomed.
+    void runDestroyHooks(Object& o, std::vector<Object*>& tree);
+    static void collectLiving(Object& o, std::vector<Object*>& out);
     void applySceneLoad();
     void destroyNow(Object& o);
 

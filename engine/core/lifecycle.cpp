@@ -132,17 +132,26 @@ void Engine::runCreateEnable(Object& o) {
 }
 
 void Engine::deactivateTree(Object& o) {
-    std::vector<Object*> changed;
     const bool parentActive = o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true;
+    if (o.transform_.children_.empty()) {
+        // One object: no list of what changed is needed.
+        const bool was = o.activeInHierarchy_;
+        o.activeInHierarchy_ = parentActive && o.activeSelf_;
+        if (was && !o.activeInHierarchy_) runDisable(o);
+        return;
+    }
+    std::vector<Object*> changed;
     setActiveFlags(o, parentActive, &changed);
-    for (Object* ob : changed) {
-        for (auto& c : ob->cold_->components) {
-            stopRoutines(c.get());
-            if (c->enableCalled_) {
-                c->enableCalled_ = false;
-                refreshRunning(*c);
-                guarded("onDisable", c.get(), [&] { c->onDisable(); });
-            }
+    for (Object* ob : changed) runDisable(*ob);
+}
+
+void Engine::runDisable(Object& o) {
+    for (auto& c : o.cold_->components) {
+        stopRoutines(c.get());
+        if (c->enableCalled_) {
+            c->enableCalled_ = false;
+            refreshRunning(*c);
+            guarded("onDisable", c.get(), [&] { c->onDisable(); });
         }
     }
 }

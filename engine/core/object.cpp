@@ -13,31 +13,55 @@ namespace ld {
 // ---- the lists an object carries ----------------------------------------------------------
 
 ComponentList::~ComponentList() {
-    Item* d = data();
-    for (std::uint32_t i = 0; i < size_; ++i) d[i].reset(); // first added, first destroyed
-    dropStorage();
+    // First added, first destroyed.
+    if (Block* b = block()) {
+        for (std::uint32_t i = 0; i < b->size; ++i) b->items()[i].reset();
+        freeBlock(b);
+        return;
+    }
+    inline_[0].reset();
+    inline_[1].reset();
+    inline_[0].~Item();
+    inline_[1].~Item();
 }
 
-void ComponentList::dropStorage() {
-    if (cap_ > kInline) {
-        delete[] heap_;
-    } else {
-        inline_[0].~Item();
-        inline_[1].~Item();
-    }
+ComponentList::Block* ComponentList::makeBlock(std::uint32_t cap) {
+    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + cap * sizeof(Item)));
+    b->size = 0;
+    b->cap = cap;
+    for (std::uint32_t i = 0; i < cap; ++i) ::new (b->items() + i) Item();
+    return b;
+}
+
+void ComponentList::freeBlock(Block* b) {
+    for (std::uint32_t i = 0; i < b->cap; ++i) b->items()[i].~Item();
+    ::operator delete(b);
 }
 
 void ComponentList::push_back(Item c) {
-    if (size_ == cap_) {
-        const std::uint32_t cap = cap_ * 2;
-        Item* grown = new Item[cap];
-        Item* old = data();
-        for (std::uint32_t i = 0; i < size_; ++i) grown[i] = std::move(old[i]);
-        dropStorage();
-        heap_ = grown;
-        cap_ = cap;
+    if (!c) return;
+    Block* b = block();
+    if (!b && inlineSize() < kInline) {
+        inline_[inlineSize()] = std::move(c);
+        return;
     }
-    data()[size_++] = std::move(c);
+    const std::uint32_t have = b ? b->size : kInline;
+    if (!b || b->size == b->cap) {
+        Block* grown = makeBlock(have * 2);
+        Item* from = b ? b->items() : inline_;
+        for (std::uint32_t i = 0; i < have; ++i) grown->items()[i] = std::move(from[i]);
+        grown->size = have;
+        if (b) {
+            freeBlock(b);
+        } else {
+            inline_[0].~Item();
+            inline_[1].~Item();
+        }
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(grown) | kOnHeap;
+        std::memcpy(static_cast<void*>(&inline_[0]), &first, sizeof first);
+        b = grown;
+    }
+    b->items()[b->size++] = std::move(c);
 }
 
 const std::vector<Object*> ChildList::kNone;
@@ -191,8 +215,21 @@ void Transform::setParent(Object* parent, bool worldPositionStays) {
 
 // ---- component -----------------------------------------------------------------------------
 
-void* Component::operator new(std::size_t n) { return Pools::heapAllocate(n); }
-void Component::operator delete(void* p) { Pools::release(p); }
+// Defined here, out of sight of the callers' inlining, which would pair the heap's new with
+// the destroying delete and warn of a mismatch.
+void* Component::operator new(std::size_t n) { return ::operator new(n); }
+void Component::operator delete(void* p) { ::operator delete(p); }
+
+void Component::operator delete(Component* c, std::destroying_delete_t) {
+    // The memory starts at the most derived object, wherever this base sits in it.
+    const bool pooled = c->pooled_;
+    void* whole = dynamic_cast<void*>(c);
+    c->~Component();
+    if (pooled)
+        Pools::release(whole);
+    else
+        ::operator delete(whole);
+}
 
 void Component::throwNotInScene() const {
     throw EngineError("'" + (object_ ? object_->path() : std::string("?")) + "' is not in a scene");
@@ -226,31 +263,43 @@ void Component::setEnabled(bool on) {
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Cold::Cold(std::string n) : name(std::move(n)), tag(&untaggedTag()) {}
+Object::Cold::Cold(std::string n, NameTable* names) : name(std::move(n), names), tag(&untaggedTag()) {}
 
 Object::Object(std::string name) : Object(std::move(name), nullptr) {}
 
 Object::Object(std::string name, Pools* pools) : transform_() {
-    void* m = pools ? pools->allocateApart(sizeof(Cold)) : nullptr;
-    if (!m) m = Pools::heapAllocate(sizeof(Cold));
+    // Pooled objects are made only by make(), whose pools always have room for this record.
+    void* m = pools ? pools->allocateApart(sizeof(Cold)) : ::operator new(sizeof(Cold));
     try {
-        cold_ = ::new (m) Cold(std::move(name));
+        cold_ = ::new (m) Cold(std::move(name), pools ? &pools->names() : nullptr);
     } catch (...) {
-        Pools::release(m);
+        if (pools)
+            Pools::release(m);
+        else
+            ::operator delete(m);
         throw;
     }
 }
 
 void Object::setTag(const std::string& t) { cold_->tag = &sharedTag(t); }
 
-static_assert(alignof(Object) <= Pools::kPrefix, "objects are pooled at 8-byte alignment");
+static_assert(alignof(Object) <= Pools::kAlign && sizeof(Object) <= Pools::kLargest, "objects fit the pools");
 
-void* Object::operator new(std::size_t n) { return Pools::heapAllocate(n); }
-void Object::operator delete(void* p) { Pools::release(p); }
+void* Object::operator new(std::size_t n) { return ::operator new(n); }
+void Object::operator delete(void* p) { ::operator delete(p); }
+
+void Object::operator delete(Object* o, std::destroying_delete_t) {
+    const bool pooled = o->pooled_;
+    o->~Object();
+    if (pooled)
+        Pools::release(o);
+    else
+        ::operator delete(o);
+}
 
 Object* Object::make(std::string name, Pools* pools) {
-    void* slot = pools ? pools->allocate(sizeof(Object)) : nullptr;
-    if (!slot) return new Object(std::move(name));
+    if (!pools) return new Object(std::move(name));
+    void* slot = pools->allocate(sizeof(Object));
     try {
         Object* o = ::new (slot) Object(std::move(name), pools);
         o->pooled_ = true;
@@ -274,12 +323,15 @@ Object::~Object() {
     }
     transform_.children_.clear();
     cold_->~Cold();
-    Pools::release(cold_);
+    if (pooled_)
+        Pools::release(cold_);
+    else
+        ::operator delete(cold_);
 }
 
 std::string Object::path() const {
-    std::string p = cold_->name;
-    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p.insert(0, o->cold_->name + "/");
+    std::string p = name();
+    for (const Object* o = transform_.parent_; o; o = o->transform_.parent_) p.insert(0, o->name() + "/");
     return p;
 }
 

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "engine/core/handle.h"
+#include "engine/core/names.h"
 #include "engine/core/object_lists.h"
 #include "engine/math/math.h"
 
@@ -112,21 +114,32 @@ private:
     }
     void notify(unsigned what);
     void addWatchers(int n);
+    /// The last own-y turn step of this thread and its half-angle cosine and sine: the turns of
+    /// a frame are mostly by one step (spinners at one speed), so they share one sine and cosine.
+    struct TurnStep {
+        float degrees = 0, cos = 1, sin = 0;
+    };
+    static TurnStep& lastTurn() {
+        static thread_local TurnStep step;
+        return step;
+    }
     /// The common turn (a spinner's): one quaternion product, inline; the sine and cosine of
     /// the step are kept while the step stays the same (a steady spin at a steady frame rate).
     void turnAboutOwnY(float degrees) {
-        if (degrees != turnDegrees_) {
+        TurnStep& step = lastTurn();
+        if (degrees != step.degrees) {
             const float h = degrees * (kDeg2Rad * 0.5f);
-            turnDegrees_ = degrees;
-            turnCos_ = std::cos(h);
-            turnSin_ = std::sin(h);
+            step.degrees = degrees;
+            step.cos = std::cos(h);
+            step.sin = std::sin(h);
         }
+        const float c = step.cos, s = step.sin;
         // q * (c, 0, s, 0) in four lanes (x, y, z, w): q * c + (z, w, x, y) * (-s, s, s, -s),
         // the same products and sums, so the same bits, as the written-out product.
         Lanes q;
         std::memcpy(&q, &localRotation_, sizeof q);
-        const Lanes cos4 = {turnCos_, turnCos_, turnCos_, turnCos_};
-        const Lanes sin4 = {-turnSin_, turnSin_, turnSin_, -turnSin_};
+        const Lanes cos4 = {c, c, c, c};
+        const Lanes sin4 = {-s, s, s, -s};
         q = q * cos4 + __builtin_shufflevector(q, q, 2, 3, 0, 1) * sin4;
         // glm's dot in its own order, (ww + xx) + (yy + zz), for the drift check.
         const Lanes sq = q * q;
@@ -146,15 +159,15 @@ private:
         // A product of unit quaternions stays unit up to rounding: renormalise only on drift.
         if (drifted(glm::dot(localRotation_, localRotation_))) localRotation_ = glm::normalize(localRotation_);
     }
-    // What a frame hook's turn reads and writes comes first, together.
+    // What a frame hook's turn reads and writes comes first, together; a small field last, so
+    // that the object's flags fit in the bytes after it.
     Quat localRotation_{1, 0, 0, 0};
-    float turnDegrees_ = 0, turnCos_ = 1, turnSin_ = 0; ///< the last own-y turn step and its half-angle cos, sin
-    int watchers_ = 0;                                  ///< listening components in this subtree
-    int ownWatchers_ = 0;                               ///< listening components on this object
+    int watchers_ = 0; ///< listening components in this subtree
     Vec3 localPosition_{0, 0, 0};
-    Vec3 localScale_{1, 1, 1};
     Object* parent_ = nullptr;
     ChildList children_;
+    Vec3 localScale_{1, 1, 1};
+    std::uint16_t ownWatchers_ = 0; ///< listening components on this object
 };
 
 /// The base of everything attached to an object. Hooks are virtual and empty by default.
@@ -163,7 +176,11 @@ public:
     virtual ~Component() = default;
     /// Components made in an engine's pools go back to them on delete; others to the heap.
     static void* operator new(std::size_t n);
+    /// For a constructor that throws inside `new` (delete itself takes the other).
     static void operator delete(void* p);
+    static void operator delete(Component* c, std::destroying_delete_t);
+    /// True when made in an engine's pools.
+    bool pooled() const { return pooled_; }
 
     Object& object() const { return *object_; }
     Transform& transform() const;
@@ -224,6 +241,7 @@ private:
     bool live_ : 1 = false;    ///< in the engine's frame lists
     bool running_ : 1 = false; ///< marked runnable in them: live, started and enable called
     bool listening_ : 1 = false;
+    bool pooled_ : 1 = false; ///< made in an engine's pools (by Registry::make)
 };
 
 /// A scene object: name, tag, active flag, transform, components.
@@ -235,11 +253,16 @@ public:
     Object& operator=(const Object&) = delete;
     /// A new object in the pools (or on the heap when pools is null); freed by delete alike.
     static Object* make(std::string name, Pools* pools);
+    /// Objects made in an engine's pools go back to them on delete; others to the heap.
     static void* operator new(std::size_t n);
+    /// For a constructor that throws inside `new` (delete itself takes the other).
     static void operator delete(void* p);
+    static void operator delete(Object* o, std::destroying_delete_t);
+    /// True when made in an engine's pools (its name and components record, and its components, too).
+    bool pooled() const { return pooled_; }
 
-    const std::string& name() const { return cold_->name; }
-    void setName(std::string n) { cold_->name = std::move(n); }
+    const std::string& name() const { return cold_->name.str(); }
+    void setName(std::string n) { cold_->name.assign(std::move(n)); }
     const std::string& tag() const { return *cold_->tag; }
     /// Tags are few and shared: each object keeps a pointer to the one copy of its tag.
     void setTag(const std::string& t);
@@ -293,9 +316,9 @@ private:
     /// What frame hooks seldom read, in a record of its own (from the same pools), so that a
     /// frame's walk over many objects streams their placements and little else.
     struct Cold {
-        explicit Cold(std::string n);
+        Cold(std::string n, NameTable* names);
         mutable LifeToken* life = nullptr;
-        std::string name;
+        SharedName name;          ///< shared with the same names of the engine's objects
         const std::string* tag;   ///< the shared copy of the tag (see setTag)
         ComponentList components; ///< last, so destroyed first: components still see the name
     };
@@ -303,14 +326,15 @@ private:
     void updateActiveInHierarchy(bool parentActive);
     // What frame hooks read (the engine, the transform's turn) first, so one cache line holds it.
     Engine* engine_ = nullptr;
-    Transform transform_;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = true;
-    bool destroyPending_ = false;
-    bool inScene_ = false;
-    bool persistent_ = false;
-    bool doomed_ = false; ///< being freed by the engine's destroy pass
-    bool pooled_ = false; ///< made in an engine's pools (by make): its components go there too
+    // The flags take the transform's last bytes (it has no use for them).
+    [[no_unique_address]] Transform transform_;
+    bool activeSelf_ : 1 = true;
+    bool activeInHierarchy_ : 1 = true;
+    bool destroyPending_ : 1 = false;
+    bool inScene_ : 1 = false;
+    bool persistent_ : 1 = false;
+    bool doomed_ : 1 = false; ///< being freed by the engine's destroy pass
+    bool pooled_ : 1 = false; ///< made in an engine's pools (by make): its components go there too
     Cold* cold_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -14,11 +15,14 @@ namespace ld {
 class Component;
 class Object;
 
-/// An object's components in the order they were added. The first two sit inside the list;
-/// more move to one heap array. Reads like a vector of owning pointers (begin/end, size, [i]).
+/// An object's components in the order they were added, in two words. Up to two sit inside the
+/// list (its size is how many of them are set: an item is never empty); more move to one heap
+/// block, which then holds the size, and whose address, marked in its low bit, takes the
+/// first word. Reads like a vector of owning pointers (begin/end, size, [i]).
 class ComponentList {
 public:
     using Item = std::unique_ptr<Component>;
+    static_assert(sizeof(Item) == sizeof(std::uintptr_t), "an owning pointer is one word");
     ComponentList() {
         ::new (&inline_[0]) Item();
         ::new (&inline_[1]) Item();
@@ -27,25 +31,44 @@ public:
     ComponentList(const ComponentList&) = delete;
     ComponentList& operator=(const ComponentList&) = delete;
 
-    const Item* begin() const { return data(); }
-    const Item* end() const { return data() + size_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const Item& operator[](std::size_t i) const { return data()[i]; }
-    const Item& back() const { return data()[size_ - 1]; }
+    const Item* begin() const {
+        const Block* b = block();
+        return b ? b->items() : inline_;
+    }
+    const Item* end() const {
+        const Block* b = block();
+        return b ? b->items() + b->size : inline_ + inlineSize();
+    }
+    std::size_t size() const {
+        const Block* b = block();
+        return b ? b->size : inlineSize();
+    }
+    bool empty() const { return size() == 0; }
+    const Item& operator[](std::size_t i) const { return begin()[i]; }
+    const Item& back() const { return end()[-1]; }
+    /// Appends a component (an empty item is not kept).
     void push_back(Item c);
 
 private:
     static constexpr std::uint32_t kInline = 2;
-    /// Ends the storage in use (the items in it are empty or moved from).
-    void dropStorage();
-    const Item* data() const { return cap_ > kInline ? heap_ : inline_; }
-    Item* data() { return cap_ > kInline ? heap_ : inline_; }
-    std::uint32_t size_ = 0;
-    std::uint32_t cap_ = kInline;
+    static constexpr std::uintptr_t kOnHeap = 1;
+    struct Block {
+        std::uint32_t size, cap;
+        Item* items() { return reinterpret_cast<Item*>(this + 1); }
+        const Item* items() const { return reinterpret_cast<const Item*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(Item) == 0, "items follow the block's head aligned");
+    Block* block() const {
+        std::uintptr_t first; // the first word, read as it lies: an item's pointer or a marked block
+        std::memcpy(&first, static_cast<const void*>(&inline_[0]), sizeof first);
+        return (first & kOnHeap) ? reinterpret_cast<Block*>(first & ~kOnHeap) // NOLINT(performance-no-int-to-ptr)
+                                 : nullptr;
+    }
+    std::size_t inlineSize() const { return !inline_[0] ? 0 : !inline_[1] ? 1 : 2; }
+    static Block* makeBlock(std::uint32_t cap);
+    static void freeBlock(Block* b);
     union {
         Item inline_[kInline];
-        Item* heap_;
     };
 };
 

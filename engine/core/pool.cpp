@@ -19,9 +19,9 @@
 namespace ld {
 
 namespace {
-constexpr std::size_t kChunkAlign = 16;
-constexpr std::size_t kFirstChunkBytes = 4096;
-constexpr std::size_t kLargestChunkBytes = std::size_t{1} << 20;
+// Chunks double from one page to 16 pages (1 MiB), so a scene of a few things stays small and
+// a big one is made of few chunks.
+constexpr std::size_t kLargestChunkPages = 16;
 } // namespace
 
 SlotPool::~SlotPool() {
@@ -30,17 +30,26 @@ SlotPool::~SlotPool() {
         log::error("object pool of ", slotSize_, "-byte slots dropped with ", inUse_, " slots in use");
         return;
     }
-    for (void* c : chunks_) ::operator delete (c, std::align_val_t{kChunkAlign});
+    for (const Chunk& c : chunks_) ::operator delete (c.start, std::align_val_t{kPage});
 }
 
 void SlotPool::grow() {
-    // Chunks double up to 1 MiB, so a scene of a few things stays small and a big one is made
-    // of few chunks.
-    const std::size_t lastBytes = chunks_.empty() ? kFirstChunkBytes / 2 : chunkSlots_ * slotSize_;
-    const std::size_t bytes = std::max(slotSize_, std::min(lastBytes * 2, kLargestChunkBytes));
-    chunks_.push_back(::operator new (bytes, std::align_val_t{kChunkAlign}));
-    chunkSlots_ = bytes / slotSize_;
-    nextInChunk_ = 0;
+    const std::size_t pages = chunks_.empty() ? 1 : std::min(chunks_.back().bytes / kPage * 2, kLargestChunkPages);
+    const std::size_t bytes = pages * kPage;
+    auto* start = static_cast<char*>(::operator new (bytes, std::align_val_t{kPage}));
+    chunks_.push_back({start, bytes});
+    next_ = start;
+    chunkEnd_ = start + bytes;
+}
+
+void SlotPool::nextPage() {
+    if (pageEnd_ == chunkEnd_)
+        grow();
+    else
+        next_ = pageEnd_;
+    *reinterpret_cast<SlotPool**>(next_) = this;
+    pageEnd_ = next_ + kPage;
+    next_ += kPageHeader;
 }
 
 void* SlotPool::allocate() {
@@ -51,8 +60,10 @@ void* SlotPool::allocate() {
         LD_UNPOISON(s, slotSize_);
         return s;
     }
-    if (chunks_.empty() || nextInChunk_ == chunkSlots_) grow();
-    return static_cast<char*>(chunks_.back()) + slotSize_ * nextInChunk_++;
+    if (static_cast<std::size_t>(pageEnd_ - next_) < slotSize_) nextPage();
+    void* p = next_;
+    next_ += slotSize_;
+    return p;
 }
 
 void SlotPool::free(void* p) {
@@ -63,38 +74,28 @@ void SlotPool::free(void* p) {
     LD_POISON(static_cast<char*>(p) + sizeof(FreeSlot), slotSize_ - sizeof(FreeSlot));
 }
 
-void* Pools::allocateIn(BySize& pools, std::size_t size) {
-    if (size == 0 || size + kPrefix > kLargest) return nullptr;
-    const std::size_t i = (size + kPrefix - 1) / kStep;
-    if (pools.size() <= i) pools.resize(i + 1);
-    if (!pools[i]) pools[i] = std::make_unique<SlotPool>((i + 1) * kStep, this);
-    SlotPool* pool = pools[i].get();
-    void* m = pool->allocate();
-    *static_cast<SlotPool**>(m) = pool;
-    return static_cast<char*>(m) + kPrefix;
+bool SlotPool::holds(const void* p) const {
+    const auto* c = static_cast<const char*>(p);
+    return std::any_of(chunks_.begin(), chunks_.end(),
+                       [c](const Chunk& k) { return c >= k.start && c < k.start + k.bytes; });
 }
 
-Pools* Pools::owner(const void* p) {
-    const SlotPool* pool = *reinterpret_cast<SlotPool* const*>(static_cast<const char*>(p) - kPrefix);
-    return pool ? pool->owner() : nullptr;
+void* Pools::allocateIn(BySize& pools, std::size_t size) {
+    if (size == 0 || size > kLargest) return nullptr;
+    const std::size_t i = (size - 1) / kStep;
+    if (pools.size() <= i) pools.resize(i + 1);
+    if (!pools[i]) pools[i] = std::make_unique<SlotPool>((i + 1) * kStep, this);
+    return pools[i]->allocate();
 }
 
 void* Pools::allocate(std::size_t size) { return allocateIn(bySize_, size); }
 void* Pools::allocateApart(std::size_t size) { return allocateIn(apart_, size); }
 
-void* Pools::heapAllocate(std::size_t size) {
-    void* m = ::operator new(size + kPrefix);
-    *static_cast<SlotPool**>(m) = nullptr;
-    return static_cast<char*>(m) + kPrefix;
-}
-
-void Pools::release(void* p) {
-    if (!p) return;
-    void* m = static_cast<char*>(p) - kPrefix;
-    if (SlotPool* pool = *static_cast<SlotPool**>(m))
-        pool->free(m);
-    else
-        ::operator delete(m);
+bool Pools::holds(const void* p) const {
+    for (const BySize* set : {&bySize_, &apart_})
+        for (const auto& pool : *set)
+            if (pool && pool->holds(p)) return true;
+    return false;
 }
 
 } // namespace ld

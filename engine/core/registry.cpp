@@ -41,6 +41,7 @@ std::unique_ptr<Component> Registry::make(const ClassInfo& info, Pools* pools) c
     if (void* slot = pools && info.construct ? pools->allocate(info.size) : nullptr) {
         try {
             c.reset(info.construct(slot));
+            c->pooled_ = true;
         } catch (...) {
             Pools::release(slot);
             throw;

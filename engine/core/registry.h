@@ -558,6 +558,7 @@ template <typename T> void Registry::add() {
     info->type = std::type_index(typeid(T));
     info->create = [] { return std::unique_ptr<Component>(new T()); };
     static_assert(alignof(T) <= sizeof(void*), "components are pooled at 8-byte alignment");
+    static_assert(alignof(T) <= alignof(void*), "components live in pools aligned to 8 bytes");
     info->size = sizeof(T);
     info->construct = [](void* memory) -> Component* { return ::new (memory) T(); };
     ClassBuilder<T> b(*info);

@@ -65,8 +65,10 @@ void Engine::applySceneLoad() {
 }
 
 void Engine::clearScene() {
-    std::vector<Object*> all = roots_;
-    for (Object* r : all) destroyNow(*r);
+    // Queued in one go (no copy of the roots, no growth of the queue): a big scene's end
+    // should not need more memory than the scene did.
+    pendingDestroy_.reserve(pendingDestroy_.size() + roots_.size());
+    for (Object* r : roots_) destroyNow(*r);
     flushDestroys();
     for (Object* r : roots_) delete r;
     roots_.clear();
@@ -171,62 +173,72 @@ void Engine::destroyNow(Object& o) {
 }
 
 void Engine::flushDestroys() {
+    // The pass reuses its lists (a tree's objects, the batch filtered in place) rather than
+    // making one per object: ending a scene of many objects needs little more than they did.
+    std::vector<Object*> tree;
+    std::vector<Object*> parents;
     while (!pendingDestroy_.empty()) {
         std::vector<Object*> batch;
         batch.swap(pendingDestroy_);
-        std::vector<Object*> doomed;
+        std::size_t kept = 0; // batch[0, kept): the roots of this pass's doomed trees
         for (Object* o : batch) {
             if (o->doomed_) continue; // in the tree of an object destroyed earlier in this pass
-            // Disable, then destroy hooks for the whole tree, parents first (but for parts
-            // destroyed on their own earlier in this pass, whose hooks have run).
-            if (o->activeInHierarchy_) {
-                o->activeSelf_ = false;
-                deactivateTree(*o);
-            }
-            std::vector<Object*> tree;
-            std::function<void(Object&)> collect = [&](Object& x) {
-                if (x.doomed_) return;
-                tree.push_back(&x);
-                for (Object* c : x.transform_.children_) collect(*c);
-            };
-            collect(*o);
-            for (Object* x : tree)
-                for (auto& c : x->cold_->components)
-                    if (c->created_) guarded("onDestroy", c.get(), [&] { c->onDestroy(); });
-            for (Object* x : tree) {
-                for (auto& c : x->cold_->components) {
-                    stopRoutines(c.get());
-                    dropFromLists(*c);
-                }
-                for (auto& m : modules_) m->objectRemoved(*x);
-                x->doomed_ = true;
-            }
-            doomed.push_back(o);
+            runDestroyHooks(*o, tree);
+            batch[kept++] = o;
         }
+        batch.resize(kept);
         // Forget the components and unlink the doomed trees, one pass per list however many
         // objects go, then free them.
         for (unsigned k = 0; k < 3; ++k)
             lists_[k].compact([k](Component* c, std::uint32_t place) { c->listPlace_[k] = place; });
         std::erase_if(pendingStart_, [](Component* c) { return !c->live_; });
-        std::vector<Object*> parents;
-        std::vector<Object*> free;
-        for (Object* o : doomed) {
-            if (o->transform_.parent_ && o->transform_.parent_->doomed_) continue; // goes with its parent
-            if (Object* p = o->transform_.parent_) {
+        parents.clear();
+        std::erase_if(batch, [&](Object* o) {
+            Object* p = o->transform_.parent_;
+            if (p && p->doomed_) return true; // goes with its parent
+            if (p) {
                 if (o->transform_.watchers_) p->transform_.addWatchers(-o->transform_.watchers_);
                 parents.push_back(p);
             }
-            free.push_back(o);
-        }
+            return false;
+        });
         // Destroys asked for by this pass's hooks of objects it frees are done with them.
         std::erase_if(pendingDestroy_, [](Object* o) { return o->doomed_; });
         std::erase_if(roots_, [](Object* o) { return o->doomed_; });
         for (Object* p : parents) std::erase_if(p->transform_.children_.edit(), [](Object* c) { return c->doomed_; });
-        for (Object* o : free) {
+        for (Object* o : batch) {
             o->transform_.parent_ = nullptr;
             delete o;
         }
     }
+}
+
+void Engine::runDestroyHooks(Object& o, std::vector<Object*>& tree) {
+    // Disable, then destroy hooks for the whole tree, parents first (but for parts destroyed
+    // on their own earlier in this pass, whose hooks have run).
+    if (o.activeInHierarchy_) {
+        o.activeSelf_ = false;
+        deactivateTree(o);
+    }
+    tree.clear();
+    collectLiving(o, tree);
+    for (Object* x : tree)
+        for (auto& c : x->cold_->components)
+            if (c->created_) guarded("onDestroy", c.get(), [&] { c->onDestroy(); });
+    for (Object* x : tree) {
+        for (auto& c : x->cold_->components) {
+            stopRoutines(c.get());
+            dropFromLists(*c);
+        }
+        for (auto& m : modules_) m->objectRemoved(*x);
+        x->doomed_ = true;
+    }
+}
+
+void Engine::collectLiving(Object& o, std::vector<Object*>& out) {
+    if (o.doomed_) return;
+    out.push_back(&o);
+    for (Object* c : o.transform_.children_) collectLiving(*c, out);
 }
 
 // ---- lookups -------------------------------------------------------------------------------

@@ -54,6 +54,7 @@ struct ColliderState {
     bool pending = false;                           ///< where it belongs is to be decided again
     bool dirty = false;                             ///< its transform changed
     std::size_t index = 0;
+    std::uint64_t order = 0; ///< when it joined the world: a pair's two, and the events of a step, go by it
 };
 
 /// One live rigid body.
@@ -86,7 +87,7 @@ struct Touch {
     float depth;
 };
 
-/// A pair of colliders, a < b by address.
+/// A pair of colliders, a before b in the order they joined the world.
 struct PairKey {
     Collider* a;
     Collider* b;
@@ -142,6 +143,7 @@ struct World {
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
     std::vector<std::unique_ptr<BodyState>> bodies;
     std::vector<std::unique_ptr<ColliderState>> colliders;
+    std::uint64_t collidersJoined = 0; ///< the next collider's order
     std::vector<ColliderState*> pending;
     std::vector<ColliderState*> dirtyColliders;
     std::vector<BodyState*> dirtyBodies;
@@ -187,6 +189,8 @@ struct World {
     /// Drops a leaving collider's pairs without exit events.
     void dropPairs(const Collider* c);
     Touch touchOf(const PairKey& key, const btPersistentManifold& m) const;
+    /// The order of a step's events of one kind: by the pair's first collider, then its second.
+    static bool pairBefore(const Touch& x, const Touch& y);
     /// Time spent in the module's own work (sync, write-back, contacts) and in Bullet's step.
     PhysicsWorld::StepTimes times;
     void wakeTouching(const btCollisionObject* o);

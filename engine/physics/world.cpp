@@ -160,6 +160,7 @@ void World::addCollider(Collider& c) {
     s.collider = &c;
     s.world = this;
     s.index = colliders.size();
+    s.order = collidersJoined++;
     colliders.push_back(std::move(rec));
     c.state_ = &s;
     markPending(s);
@@ -567,7 +568,8 @@ void World::manifoldStarted(const btPersistentManifold& m) {
     Collider* c1 = colliderOf(m.getBody1(), p.m_index1);
     if (!c0 || !c1 || c0 == c1 || !c0->live() || !c1->live()) return;
     if (c0->state_->body && c0->state_->body == c1->state_->body) return;
-    const PairKey key = c0 < c1 ? PairKey{c0, c1} : PairKey{c1, c0};
+    // In the order the two joined, not by address: the events come the same whatever the memory.
+    const PairKey key = c0->state_->order < c1->state_->order ? PairKey{c0, c1} : PairKey{c1, c0};
     if (!manifoldPairs.try_emplace(&m, key).second) return;
     PairState& s = pairs[key];
     ++s.manifolds;
@@ -613,8 +615,6 @@ Touch World::touchOf(const PairKey& key, const btPersistentManifold& m) const {
 
 namespace {
 
-bool pairBefore(const Touch& x, const Touch& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
-
 /// Sends one contact event to the components of the collider's object and of its body's.
 void deliver(Collider& self, Collider& other, const Touch& t, bool selfIsA, bool enter) {
     Contact contact;
@@ -642,6 +642,11 @@ void deliver(Collider& self, Collider& other, const Touch& t, bool selfIsA, bool
 }
 
 } // namespace
+
+bool World::pairBefore(const Touch& x, const Touch& y) {
+    const std::uint64_t xa = x.a->state_->order, ya = y.a->state_->order;
+    return xa != ya ? xa < ya : x.b->state_->order < y.b->state_->order;
+}
 
 void World::dispatchContacts() {
     // Only the pairs whose manifolds gained their first point or lost their last since the

@@ -18,15 +18,45 @@ TEST(PoolsTest, MemoryGoesBackToWhereItCameFromAndIsReusedFirst) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % Pools::kPrefix, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % Pools::kAlign, 0u);
+    EXPECT_TRUE(pools.holds(a));
+    EXPECT_EQ(Pools::owner(a), &pools);
     Pools::release(a);
     EXPECT_EQ(pools.allocate(33), a) << "a freed slot of the same size class is reused first";
-    // Too large for a pool: the caller goes to the heap; heap memory is released alike.
-    EXPECT_EQ(pools.allocate(Pools::kLargest), nullptr);
-    void* h = Pools::heapAllocate(Pools::kLargest);
-    Pools::release(h);
+    // Too large for a pool: the caller goes to the heap.
+    EXPECT_EQ(pools.allocate(Pools::kLargest + 1), nullptr);
+    int onTheHeap = 0;
+    EXPECT_FALSE(pools.holds(&onTheHeap));
     Pools::release(a);
     Pools::release(b);
+}
+
+TEST(PoolsTest, EverySlotOfManyPagesKnowsItsPoolsAndNoTwoOverlap) {
+    // Slots run over many pages and chunks: each is found to be of its own pools, the two sets
+    // of pools apart, and slots do not overlap a page's start (where its pool is named).
+    Pools first, second;
+    std::vector<char*> slots;
+    std::vector<void*> others;
+    for (int i = 0; i < 20000; ++i) {
+        auto* p = static_cast<char*>((i % 2 ? first.allocateApart(104) : first.allocate(104)));
+        std::memset(p, 0xA5, 104); // would overwrite a page's header if a slot overlapped it
+        slots.push_back(p);
+        others.push_back(second.allocate(1000));
+    }
+    std::sort(slots.begin(), slots.end());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        ASSERT_EQ(Pools::owner(slots[i]), &first) << i;
+        ASSERT_TRUE(first.holds(slots[i]));
+        ASSERT_FALSE(second.holds(slots[i]));
+        if (i > 0) {
+            ASSERT_GE(slots[i] - slots[i - 1], 104);
+        }
+        const auto offset = reinterpret_cast<std::uintptr_t>(slots[i]) % SlotPool::kPage;
+        ASSERT_GE(offset, SlotPool::kPageHeader);
+        ASSERT_LE(offset + 104, SlotPool::kPage);
+    }
+    for (char* p : slots) Pools::release(p);
+    for (void* p : others) Pools::release(p);
 }
 
 class Ticker : public Behaviour {
@@ -158,6 +188,58 @@ TEST_F(PoolEngineTest, AParentAndItsChildDestroyedInOneFrameEachGetOneDestroyHoo
         EXPECT_EQ(destroys, 2) << (childFirst ? "child first" : "parent first");
         EXPECT_EQ(engine->findByName("P"), nullptr);
     }
+}
+
+class Marked : public Behaviour {
+public:
+    static void describe(ClassBuilder<Marked>& b) { b.name("PoolMarked"); }
+    ~Marked() override { Recorder::journal().push_back("gone " + std::to_string(mark)); }
+    int mark = 0;
+};
+
+TEST_F(PoolEngineTest, ComponentsPastTheTwoInsideTheListKeepTheirOrderAndGoFirstAddedFirst) {
+    Registry::get().add<Marked>();
+    for (int count : {1, 2, 3, 5, 9}) {
+        Object* o = engine->createObject("Many");
+        std::vector<Component*> added;
+        for (int i = 0; i < count; ++i) {
+            auto& m = o->addComponent<Marked>();
+            m.mark = i;
+            added.push_back(&m);
+        }
+        ASSERT_EQ(o->components().size(), static_cast<std::size_t>(count));
+        std::vector<Component*> listed;
+        for (auto& c : o->components()) listed.push_back(c.get());
+        EXPECT_EQ(listed, added) << count;
+        EXPECT_EQ(o->components().back().get(), added.back());
+        EXPECT_EQ(o->components()[static_cast<std::size_t>(count - 1)].get(), added.back());
+        journal().clear();
+        engine->destroy(o);
+        frame();
+        std::vector<std::string> gone;
+        for (int i = 0; i < count; ++i) gone.push_back("gone " + std::to_string(i));
+        EXPECT_EQ(journal(), gone) << count;
+    }
+}
+
+TEST_F(PoolEngineTest, ObjectsOfOneNameShareItAndARenameTouchesOnlyItsOwnObject) {
+    std::vector<Object*> made;
+    for (int i = 0; i < 4; ++i) made.push_back(engine->createObject("Wheel"));
+    made.push_back(engine->createObject("Cab"));
+    const NameTable& names = engine->pools().names();
+    const std::size_t distinct = names.size();
+    EXPECT_EQ(&made[0]->name(), &made[3]->name()) << "one copy of the name";
+    made[1]->setName("Spare");
+    EXPECT_EQ(made[1]->name(), "Spare");
+    EXPECT_EQ(made[0]->name(), "Wheel");
+    EXPECT_EQ(made[2]->name(), "Wheel");
+    EXPECT_EQ(names.size(), distinct + 1);
+    made[1]->setName("Cab");
+    EXPECT_EQ(&made[1]->name(), &made[4]->name());
+    for (Object* o : made) engine->destroy(o);
+    frame();
+    EXPECT_EQ(names.size(), distinct - 2) << "a name goes with the last object that bears it";
+    EXPECT_EQ(engine->createObject("Wheel")->name(), "Wheel");
 }
 
 TEST(TurnTest, ATurnAboutOwnYKeepsItsStepsSineAndCosineOnlyWhileTheStepIsTheSame) {

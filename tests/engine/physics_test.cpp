@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -590,7 +592,40 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FastFalls,
 class TriggerJournal : public PhysicsTest {
 protected:
     std::string run();
+    /// Makes and destroys `n` objects with colliders and bodies of every kind first, so that the
+    /// scene's colliders take freed slots, last freed first: their addresses in reverse order.
+    void scatter(int n);
 };
+
+void TriggerJournal::scatter(int n) {
+    std::vector<Object*> made;
+    for (int i = 0; i < n; ++i) {
+        Object* o = object("Litter", {0, 500.0f + 3.0f * static_cast<float>(i), 0});
+        o->addComponent<SphereCollider>();
+        o->addComponent<Rigidbody>().useGravity = false;
+        made.push_back(o);
+        made.push_back(object("Litter", {0, -500.0f - 3.0f * static_cast<float>(i), 0}));
+        made.back()->addComponent<BoxCollider>();
+        made.push_back(object("Litter", {500.0f + 3.0f * static_cast<float>(i), 0, 0}));
+        made.back()->addComponent<CapsuleCollider>();
+    }
+    steps(1);
+    for (Object* o : made) engine->destroy(o);
+    steps(1);
+    ContactLog::log().clear();
+}
+
+/// The journal's lines of each step, sorted: what happened in a step, whatever its order.
+std::map<int, std::vector<std::string>> eventsByStep(const std::string& journal) {
+    std::map<int, std::vector<std::string>> steps;
+    std::istringstream in(journal);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        steps[std::stoi(line.substr(0, space))].push_back(line.substr(space + 1));
+    }
+    for (auto& [step, lines] : steps) std::sort(lines.begin(), lines.end());
+    return steps;
+}
 
 std::string TriggerJournal::run() {
     auto addBox = [](Object* o, Vec3 size, bool trigger) {
@@ -659,15 +694,36 @@ std::string TriggerJournal::run() {
     return journal;
 }
 
-TEST_F(TriggerJournal, EntriesAndExitsMatchTheJournalOfTheGeneralPath) {
+TEST_F(TriggerJournal, EachStepsEntriesAndExitsMatchTheJournalOfTheGeneralPathAndExitsComeFirst) {
     // The journal was recorded with every pair on Bullet's general convex path and the contacts
-    // found by comparing every touching pair of each step with the last.
+    // found by comparing every touching pair of each step with the last. Its order within a
+    // step followed the colliders' addresses then; it now follows the order they joined the
+    // world (the next test), so a step's events are compared as a set.
     const std::string actual = run();
     std::ifstream in(std::string(LD_TEST_DATA_DIR) + "/physics/trigger_journal.txt");
     ASSERT_TRUE(in) << "tests/data/physics/trigger_journal.txt is missing";
     const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 40);
-    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(eventsByStep(actual), eventsByStep(expected));
+    std::istringstream lines(actual);
+    int step = -1;
+    bool entered = false;
+    for (std::string line; std::getline(lines, line);) {
+        const int s = std::stoi(line);
+        if (s != step) entered = false;
+        step = s;
+        const bool exit = line.find("Exit:") != std::string::npos;
+        EXPECT_FALSE(exit && entered) << "an exit after an entry in step " << s << ": " << line;
+        entered = entered || !exit;
+    }
+}
+
+TEST_F(TriggerJournal, TheOrderOfAStepsEventsDoesNotDependOnWhereTheCollidersLieInMemory) {
+    const std::string inOrder = run();
+    TearDown();
+    SetUp();
+    scatter(20);
+    EXPECT_EQ(run(), inOrder);
 }
 
 struct BadFieldCase {

@@ -17,15 +17,18 @@ struct Count {
     int objects = 0, objectsPooled = 0, components = 0, componentsPooled = 0, componentsTooLarge = 0;
 };
 
-void count(const Object& o, Count& n) {
+void count(const Pools& pools, const Object& o, Count& n) {
+    // Where the memory is, and that each thing knows it (its delete frees by that flag).
     ++n.objects;
-    n.objectsPooled += Pools::pooled(&o);
+    n.objectsPooled += pools.holds(&o);
+    EXPECT_EQ(o.pooled(), pools.holds(&o)) << o.path();
     for (const auto& c : o.components()) {
         ++n.components;
-        n.componentsPooled += Pools::pooled(c.get());
-        n.componentsTooLarge += c->classInfo().size + Pools::kPrefix > Pools::kLargest; // a particle system
+        n.componentsPooled += pools.holds(c.get());
+        EXPECT_EQ(c->pooled(), pools.holds(c.get())) << o.path() << " " << c->className();
+        n.componentsTooLarge += c->classInfo().size > Pools::kLargest; // a particle system
     }
-    for (const Object* ch : o.transform().children()) count(*ch, n);
+    for (const Object* ch : o.transform().children()) count(pools, *ch, n);
 }
 
 TEST(ScenePools, AnOpenedScenesObjectsAndComponentsComeFromTheEnginesPoolsAndTemplatesStayOnTheHeap) {
@@ -37,7 +40,7 @@ TEST(ScenePools, AnOpenedScenesObjectsAndComponentsComeFromTheEnginesPoolsAndTem
         ASSERT_GE(index, 0) << scene;
         ASSERT_TRUE(e.openScene(index)) << scene;
         Count n;
-        for (Object* r : e.roots()) count(*r, n);
+        for (Object* r : e.roots()) count(e.pools(), *r, n);
         EXPECT_GT(n.objects, 20) << scene;
         EXPECT_EQ(n.objectsPooled, n.objects) << scene;
         EXPECT_EQ(n.componentsPooled, n.components - n.componentsTooLarge) << scene;
@@ -46,7 +49,7 @@ TEST(ScenePools, AnOpenedScenesObjectsAndComponentsComeFromTheEnginesPoolsAndTem
     const auto t = host.assets().loadTemplate("templates/shell/BackButton.json", faults);
     ASSERT_TRUE(t && t->root()) << (faults.empty() ? "" : faults[0].line());
     Count n;
-    count(*t->root(), n);
+    count(e.pools(), *t->root(), n);
     EXPECT_EQ(n.objectsPooled, 0);
     EXPECT_EQ(n.componentsPooled, 0);
 }
