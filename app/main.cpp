@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (o.checkLibraries) return checkLibraries(std::cout, std::cerr);
+    if (o.checkLibraries) return checkLibraries();
 
     HostConfig config;
     config.assetsDir = o.assets.empty() ? defaultAssetsDir(argv[0]) : o.assets;

@@ -16,6 +16,7 @@
 
 #include "app/app_events.h"
 #include "app/frame_loop.h"
+#include "app/print.h"
 #include "app/scenario.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_input.h"
@@ -531,16 +532,16 @@ std::string scenarioScreenshot(Engine& engine, const std::string& file, int widt
 
 void closeScenarioScreenshots() { scenarioWindow().reset(); }
 
-int checkLibraries(std::ostream& out, std::ostream& err) {
+int checkLibraries() {
     std::string error;
     if (!openSdl(error) || !gl::openLibrary(error)) {
-        err << "little-depot: " << error << "\n";
+        printErr("little-depot: " + error + "\n");
         return kExitFailed;
     }
 #if LD_LIBRARIES_ON_DEMAND
-    out << "libraries ok: " << kSdlLibrary << ", " << gl::kGlesLibrary << " (opened on demand)\n";
+    printOut(std::string("libraries ok: ") + kSdlLibrary + ", " + gl::kGlesLibrary + " (opened on demand)\n");
 #else
-    out << "libraries ok: SDL2 and OpenGL ES (linked)\n";
+    printOut("libraries ok: SDL2 and OpenGL ES (linked)\n");
 #endif
     return kExitOk;
 }

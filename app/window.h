@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,9 +158,9 @@ std::string scenarioScreenshot(Engine& engine, const std::string& file, int widt
 void closeScenarioScreenshots();
 
 /// --check-libraries: opens SDL2 and OpenGL ES as a window does (every function resolved) and
-/// names them on out, "libraries ok: ..."; or the one message of the first that fails on err.
-/// Returns the exit code. What a packager's install is checked with (scripts/install-check).
-int checkLibraries(std::ostream& out, std::ostream& err);
+/// names them on stdout, "libraries ok: ..."; or the one message of the first that fails on
+/// stderr. Returns the exit code. What a packager's install is checked with (scripts/install-check).
+int checkLibraries();
 
 /// Milliseconds since this process started (from the kernel's start time; 10 ms steps).
 double msSinceProcessStart();
