@@ -15,7 +15,10 @@ std::string dlMessage() {
 } // namespace
 
 void OnDemandLibrary::openOnce() {
-    void* handle = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
+    // Lazy, as the loader binds a linked library's own calls: its dependencies' calls bind at
+    // their first use (a millisecond or two less at SDL's opening). What is asked of it here
+    // is resolved now, every name at once.
+    void* handle = dlopen(file_, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         error_ = std::string("cannot open the library ") + file_ + " (" + dlMessage() + ")";
         return;
