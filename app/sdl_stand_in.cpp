@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -55,7 +56,9 @@ std::optional<int> parsePriority(std::string_view text) {
     for (int i = 0; i < 7; ++i)
         if (sameText(text, names[i])) return i + 1;
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    return std::atoi(std::string(text).c_str());
+    int value = 0; // any number past quiet shows nothing, as quiet does
+    for (char digit : text) value = std::min(value * 10 + (digit - '0'), 7);
+    return value;
 }
 
 /// The priority of the first "category=priority" entry of a list naming one of the categories;

@@ -156,6 +156,7 @@ TEST(StandIn, LoggingVariableSetsTheApplicationsPriority) {
         {"audio=debug", false, true},
         {"app=2", true, true},
         {"app=nonsense,*=warn", false, false},
+        {"app=99999999999", false, false},
     };
     for (const Case& c : cases) {
         const ScopedEnv env{{"SDL_LOGGING", c.logging}};
