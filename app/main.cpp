@@ -1,6 +1,6 @@
 // little-depot: the game executable.
 #include <csignal>
-#include <iostream>
+#include <string>
 
 // SDL's entry on the platforms where it needs one (a phone renames main to SDL_main); on the
 // desktop it changes nothing.
@@ -9,6 +9,7 @@
 #include "app/asset_check.h"
 #include "app/host.h"
 #include "app/options.h"
+#include "app/print.h"
 #include "app/scenario.h"
 #include "app/sdl_log.h"
 #include "app/window.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     auto parsed = parseOptions(argc, argv, stop, message);
     if (!parsed) {
         const bool usageError = stop == ParseStop::Usage;
-        (usageError ? std::cerr : std::cout) << message << (message.back() == '\n' ? "" : "\n");
+        const std::string line = message.back() == '\n' ? message : message + "\n";
+        usageError ? printErr(line) : printOut(line);
         return usageError ? kExitUsage : kExitOk;
     }
     const Options& o = *parsed;
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     extras.exitAfterFirstFrame = o.exitAfterFirstFrame;
     extras.sizeGiven = o.sizeGiven;
     if (o.scenarioHelp) {
-        std::cout << scenarioHelp();
+        printOut(scenarioHelp());
         return 0;
     }
 
@@ -57,9 +59,10 @@ int main(int argc, char** argv) {
 
     if (o.checkAssets) {
         const auto faults = checkAssets(config.assetsDir);
-        for (const auto& f : faults) std::cout << f.line() << "\n";
-        std::cout << (faults.empty() ? "assets ok: " : "asset faults: ") << faults.size() << " fault(s) in "
-                  << config.assetsDir << std::endl;
+        std::string report;
+        for (const auto& f : faults) report += f.line() + "\n";
+        printOut(report + (faults.empty() ? "assets ok: " : "asset faults: ") + std::to_string(faults.size()) +
+                 " fault(s) in " + config.assetsDir + "\n");
         return faults.empty() ? 0 : 1;
     }
 
@@ -68,12 +71,14 @@ int main(int argc, char** argv) {
         std::string why;
         const auto faults = writeAssetManifest(config.assetsDir, written, why);
         // Files with faults are left out of the manifest (and checked in full at every load).
-        for (const auto& f : faults) std::cout << f.line() << "\n";
+        std::string report;
+        for (const auto& f : faults) report += f.line() + "\n";
+        printOut(report);
         if (!written)
-            std::cerr << why << std::endl;
+            printErr(why + "\n");
         else
-            std::cout << "asset manifest written: " << faults.size() << " fault(s) in " << config.assetsDir
-                      << std::endl;
+            printOut("asset manifest written: " + std::to_string(faults.size()) + " fault(s) in " + config.assetsDir +
+                     "\n");
         return written ? 0 : 1;
     }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <GLES3/gl3.h>
@@ -267,8 +266,8 @@ void StartupTimes::mark(const char* phase) {
     const double wall =
         startMs_ + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count();
     const double cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) * 1e-6;
-    std::cerr << "start-up: " << phase << " at " << num::fixed(wall, 1) << " ms (main thread CPU "
-              << num::fixed(cpuMs, 1) << " ms)\n";
+    printErr("start-up: " + std::string(phase) + " at " + num::fixed(wall, 1) + " ms (main thread CPU " +
+             num::fixed(cpuMs, 1) + " ms)\n");
 }
 
 double msSinceProcessStart() {
@@ -361,9 +360,9 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     std::string error;
     auto window = GameWindow::open(ws, error);
     if (!window) {
-        std::cerr << "little-depot: " << error << "\n"
-                  << "  to play, run on a desktop or under a virtual display (xvfb-run -a little-depot);\n"
-                  << "  to run without a window: little-depot --headless\n";
+        printErr("little-depot: " + error +
+                 "\n  to play, run on a desktop or under a virtual display (xvfb-run -a little-depot);\n"
+                 "  to run without a window: little-depot --headless\n");
         return 1;
     }
     HostConfig config = base;
@@ -386,7 +385,7 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
     startup->mark("first scene loaded");
     // The shaders asked for when the window opened are waited for once the first scene is in.
     if (!s->window->renderer().finishSetup(error)) {
-        std::cerr << "little-depot: " << error << "\n";
+        printErr("little-depot: " + error + "\n");
         return 1;
     }
     startup->mark("shaders waited for");
@@ -400,7 +399,7 @@ int runWindowed(const Options& o, const HostConfig& base, const RunExtras& extra
         if (!s->loop->tick()) return false;
         if (s->loop->framesShown() == 1 && s->frames == 1) startup->mark("first frame shown");
         if (exitAfterFirst && s->loop->framesShown() > 0) {
-            std::cout << "first frame shown " << msSinceProcessStart() << " ms after process start" << std::endl;
+            printOut("first frame shown " + num::fixed(msSinceProcessStart(), 3) + " ms after process start\n");
             return false;
         }
         return true;
@@ -472,7 +471,7 @@ bool WindowLoop::tick() {
 
 int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& extras) {
     if (!endsWithPng(o.screenshot)) {
-        std::cerr << "screenshot: the file must end in .png: " << o.screenshot << "\n";
+        printErr("screenshot: the file must end in .png: " + o.screenshot + "\n");
         return 2;
     }
     // At the canvas's reference size unless --size says otherwise.
@@ -487,8 +486,9 @@ int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& ext
     std::string error;
     auto window = GameWindow::open(ws, error);
     if (!window) {
-        std::cerr << "screenshot: " << error << "\n  screenshots need a display; on a machine without one run under "
-                  << "a virtual display: xvfb-run -a little-depot --screenshot FILE\n";
+        printErr("screenshot: " + error +
+                 "\n  screenshots need a display; on a machine without one run under "
+                 "a virtual display: xvfb-run -a little-depot --screenshot FILE\n");
         return 1;
     }
     HostConfig config = base;
@@ -500,11 +500,11 @@ int runScreenshot(const Options& o, const HostConfig& base, const RunExtras& ext
     for (long i = 0; i < frames; ++i) host.frame();
     error = writeShot(*window, host.engine(), o.screenshot, width, height);
     if (!error.empty()) {
-        std::cerr << "screenshot: " << error << "\n";
+        printErr("screenshot: " + error + "\n");
         return 1;
     }
-    std::cout << "screenshot: " << o.screenshot << " (" << width << "x" << height << ", scene "
-              << host.engine().activeSceneName() << " after " << frames << " frames)\n";
+    printOut("screenshot: " + o.screenshot + " (" + std::to_string(width) + "x" + std::to_string(height) + ", scene " +
+             host.engine().activeSceneName() + " after " + std::to_string(frames) + " frames)\n");
     return 0;
 }
 
