@@ -4,35 +4,39 @@
 
 namespace ld {
 
-SharedName::SharedName(std::string text, NameTable* table)
-    : rep_(table ? table->acquire(std::move(text)) : new Rep{std::move(text), nullptr, 1}) {}
+NameAndTag::Rep* NameAndTag::make(std::string&& name, const std::string* tag, NameTable* table) {
+    return table ? table->acquire(std::move(name), tag) : new Rep{std::move(name), tag, nullptr, 1};
+}
 
-void SharedName::assign(std::string text) {
-    if (text == rep_->text) return;
+NameAndTag::NameAndTag(std::string name, const std::string* tag, NameTable* table)
+    : rep_(make(std::move(name), tag, table)) {}
+
+void NameAndTag::change(std::string name, const std::string* tag) {
+    if (tag == rep_->tag && name == rep_->name) return;
     Rep* old = rep_;
-    rep_ = old->table ? old->table->acquire(std::move(text)) : new Rep{std::move(text), nullptr, 1};
+    rep_ = make(std::move(name), tag, old->table);
     release(old);
 }
 
-void SharedName::release(Rep* r) {
+void NameAndTag::release(Rep* r) {
     if (--r->holders != 0) return;
     if (r->table) r->table->forget(r);
     delete r;
 }
 
-SharedName::Rep* NameTable::acquire(std::string&& text) {
-    if (last_ && last_->text == text) {
+NameAndTag::Rep* NameTable::acquire(std::string&& name, const std::string* tag) {
+    if (last_ && last_->tag == tag && last_->name == name) {
         ++last_->holders;
         return last_;
     }
-    auto it = byText_.find(text);
-    if (it != byText_.end()) {
+    auto it = byKey_.find(Key{name, tag});
+    if (it != byKey_.end()) {
         ++it->second->holders;
         return last_ = it->second;
     }
-    auto* r = new SharedName::Rep{std::move(text), this, 1};
+    auto* r = new NameAndTag::Rep{std::move(name), tag, this, 1};
     try {
-        byText_.emplace(r->text, r);
+        byKey_.emplace(Key{r->name, tag}, r);
     } catch (...) {
         delete r;
         throw;
@@ -40,14 +44,14 @@ SharedName::Rep* NameTable::acquire(std::string&& text) {
     return last_ = r;
 }
 
-void NameTable::forget(SharedName::Rep* r) {
+void NameTable::forget(NameAndTag::Rep* r) {
     if (last_ == r) last_ = nullptr;
-    byText_.erase(r->text);
+    byKey_.erase(Key{r->name, r->tag});
 }
 
 NameTable::~NameTable() {
-    // Names still held belong to objects that outlived their engine: they keep their copies.
-    for (auto& [text, r] : byText_) r->table = nullptr;
+    // Pairs still held belong to objects that outlived their engine: they keep their copies.
+    for (auto& [key, r] : byKey_) r->table = nullptr;
 }
 
 } // namespace ld

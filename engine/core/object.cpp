@@ -263,7 +263,7 @@ void Component::setEnabled(bool on) {
 
 // ---- object --------------------------------------------------------------------------------
 
-Object::Cold::Cold(std::string n, NameTable* names) : name(std::move(n), names), tag(&untaggedTag()) {}
+Object::Cold::Cold(std::string n, NameTable* names) : label(std::move(n), &untaggedTag(), names) {}
 
 Object::Object(std::string name) : Object(std::move(name), nullptr) {}
 
@@ -281,7 +281,7 @@ Object::Object(std::string name, Pools* pools) : transform_() {
     }
 }
 
-void Object::setTag(const std::string& t) { cold_->tag = &sharedTag(t); }
+void Object::setTag(const std::string& t) { cold_->label.setTag(&sharedTag(t)); }
 
 static_assert(alignof(Object) <= Pools::kAlign && sizeof(Object) <= Pools::kLargest, "objects fit the pools");
 

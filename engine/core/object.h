@@ -261,10 +261,10 @@ public:
     /// True when made in an engine's pools (its name and components record, and its components, too).
     bool pooled() const { return pooled_; }
 
-    const std::string& name() const { return cold_->name.str(); }
-    void setName(std::string n) { cold_->name.assign(std::move(n)); }
-    const std::string& tag() const { return *cold_->tag; }
-    /// Tags are few and shared: each object keeps a pointer to the one copy of its tag.
+    const std::string& name() const { return cold_->label.name(); }
+    void setName(std::string n) { cold_->label.setName(std::move(n)); }
+    const std::string& tag() const { return cold_->label.tag(); }
+    /// Tags are few and shared: an object points at the one copy of its name and tag (NameAndTag).
     void setTag(const std::string& t);
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -318,8 +318,7 @@ private:
     struct Cold {
         Cold(std::string n, NameTable* names);
         mutable LifeToken* life = nullptr;
-        SharedName name;          ///< shared with the same names of the engine's objects
-        const std::string* tag;   ///< the shared copy of the tag (see setTag)
+        NameAndTag label;         ///< shared with the engine's objects of the same name and tag
         ComponentList components; ///< last, so destroyed first: components still see the name
     };
     Object(std::string name, Pools* pools);

@@ -222,7 +222,7 @@ TEST_F(PoolEngineTest, ComponentsPastTheTwoInsideTheListKeepTheirOrderAndGoFirst
     }
 }
 
-TEST_F(PoolEngineTest, ObjectsOfOneNameShareItAndARenameTouchesOnlyItsOwnObject) {
+TEST_F(PoolEngineTest, ObjectsOfOneNameAndTagShareThemAndARenameOrRetagTouchesOnlyItsOwnObject) {
     std::vector<Object*> made;
     for (int i = 0; i < 4; ++i) made.push_back(engine->createObject("Wheel"));
     made.push_back(engine->createObject("Cab"));
@@ -230,15 +230,21 @@ TEST_F(PoolEngineTest, ObjectsOfOneNameShareItAndARenameTouchesOnlyItsOwnObject)
     const std::size_t distinct = names.size();
     EXPECT_EQ(&made[0]->name(), &made[3]->name()) << "one copy of the name";
     made[1]->setName("Spare");
+    made[2]->setTag("Front");
     EXPECT_EQ(made[1]->name(), "Spare");
-    EXPECT_EQ(made[0]->name(), "Wheel");
+    EXPECT_EQ(made[1]->tag(), "Untagged");
     EXPECT_EQ(made[2]->name(), "Wheel");
-    EXPECT_EQ(names.size(), distinct + 1);
+    EXPECT_EQ(made[2]->tag(), "Front");
+    EXPECT_EQ(made[0]->name(), "Wheel");
+    EXPECT_EQ(made[0]->tag(), "Untagged") << "a retag touches its own object only";
+    EXPECT_NE(&made[0]->name(), &made[2]->name()) << "the same name under another tag is another pair";
+    EXPECT_EQ(names.size(), distinct + 2);
     made[1]->setName("Cab");
     EXPECT_EQ(&made[1]->name(), &made[4]->name());
+    EXPECT_EQ(engine->findWithTag("Front"), made[2]);
     for (Object* o : made) engine->destroy(o);
     frame();
-    EXPECT_EQ(names.size(), distinct - 2) << "a name goes with the last object that bears it";
+    EXPECT_EQ(names.size(), distinct - 2) << "a pair goes with the last object that bears it";
     EXPECT_EQ(engine->createObject("Wheel")->name(), "Wheel");
 }
 
