@@ -165,39 +165,49 @@ float plainDistance(int kind, vec2 p, vec2 b, float r) {
 }
 
 // A circular arrow turning clockwise: a band round five sixths of a circle, open at the top,
-// its head at the upper-left end pointing into the gap. s is the reach from the centre.
-float sdRestart(vec2 p, float s) {
+// its head at the upper-left end pointing into the gap. s is the reach from the centre. The
+// band only: its head is a triangle (figureDistance).
+float sdRestartBand(vec2 p, float s) {
     float ra = 0.62 * s, rb = 0.13 * s;
-    // The band: an arc about the bottom (half-aperture 150 degrees) with round ends.
+    // An arc about the bottom (half-aperture 150 degrees) with round ends.
     vec2 q = vec2(abs(p.x), -p.y);
     const vec2 sc = vec2(0.5, -0.8660254);
-    float arc = ((sc.y * q.x > sc.x * q.y) ? length(q - sc * ra) : abs(length(q) - ra)) - rb;
-    // The head at the end at 120 degrees, along the clockwise tangent there.
-    vec2 e = vec2(-0.5, 0.8660254) * ra;
-    vec2 t = vec2(0.8660254, 0.5), n = vec2(-0.5, 0.8660254);
-    float head = sdTriangle(p, e + n * 0.36 * s, e + t * 0.4 * s, e - n * 0.36 * s);
-    return min(arc, head);
+    return ((sc.y * q.x > sc.x * q.y) ? length(q - sc * ra) : abs(length(q) - ra)) - rb;
 }
 
-// Figures: triangle, star, arrow, heart, restart.
+// Figures: triangle, star, arrow, heart, restart. The triangle, the arrow's head and the restart's
+// head are one triangle distance with the kind's corners: a program holds one copy of it (a
+// software rasteriser compiles and runs every copy for every pixel).
 float figureDistance(int kind, vec2 p, vec2 b) {
-    if (kind == 8) return sdRestart(p, min(b.x, b.y));
     if (kind == 4) {
         // A five-pointed star as large as fits, its points' box centred in the rect.
         float s = min(b.x / 0.9510565, 2.0 * b.y / 1.809017);
         return sdStar5(p + vec2(0.0, 0.0954915 * s), s, 0.5);
     }
-    if (kind == 5) {
-        // An arrow pointing right: a shaft and a head.
-        float shaft = sdRounded(p - vec2(-0.35 * b.x, 0.0), vec2(0.65 * b.x, 0.28 * b.y), 0.12 * b.y);
-        float head = sdTriangle(p, vec2(-0.05 * b.x, b.y), vec2(b.x, 0.0), vec2(-0.05 * b.x, -b.y));
-        return min(shaft, head);
-    }
     if (kind == 6) {
         float s = min(2.0 * b.x / 1.2071068, 2.0 * b.y / 1.1035534);
         return sdHeart(p / s + vec2(0.0, 0.5517767)) * s;
     }
-    return sdTriangle(p, vec2(-b.x, -b.y), vec2(b.x, -b.y), vec2(0.0, b.y));
+    vec2 c0 = vec2(-b.x, -b.y), c1 = vec2(b.x, -b.y), c2 = vec2(0.0, b.y);
+    float other = 0.0;
+    if (kind == 8) {
+        // The restart's head at the band's end at 120 degrees, along the clockwise tangent there.
+        float s = min(b.x, b.y);
+        vec2 e = vec2(-0.5, 0.8660254) * (0.62 * s);
+        vec2 t = vec2(0.8660254, 0.5), n = vec2(-0.5, 0.8660254);
+        c0 = e + n * 0.36 * s;
+        c1 = e + t * 0.4 * s;
+        c2 = e - n * 0.36 * s;
+        other = sdRestartBand(p, s);
+    } else if (kind == 5) {
+        // An arrow pointing right: a shaft and a head.
+        c0 = vec2(-0.05 * b.x, b.y);
+        c1 = vec2(b.x, 0.0);
+        c2 = vec2(-0.05 * b.x, -b.y);
+        other = sdRounded(p - vec2(-0.35 * b.x, 0.0), vec2(0.65 * b.x, 0.28 * b.y), 0.12 * b.y);
+    }
+    float head = sdTriangle(p, c0, c1, c2);
+    return kind == 8 || kind == 5 ? min(other, head) : head;
 }
 
 bool outsideFill(vec2 uv) {
