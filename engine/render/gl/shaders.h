@@ -211,6 +211,9 @@ float figureDistance(int kind, vec2 p, vec2 b) {
     return kind == 8 || kind == 5 ? min(other, head) : head;
 }
 
+// Only the variants that take fill amounts or draw sprites compile those functions: the driver
+// parses and optimises every function of a shader, called or not.
+#if UI_FILL
 bool outsideFill(vec2 uv) {
     int method = int(v_q.x + 0.5);
     if (method == 0) return false;
@@ -227,6 +230,9 @@ bool outsideFill(vec2 uv) {
     if (a < 0.0) a += 6.28318531;
     return a > amount * 6.28318531;
 }
+
+bool outsideOwnFill() { return outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5); }
+#endif
 
 // How far an edge blends, from a distance's change across the pixel.
 float edgeWidth(float d) { return max(fwidth(d), 1e-4); }
@@ -247,12 +253,14 @@ vec4 textColor(float d, float aa) {
     return vec4(c.rgb, c.a * fill);
 }
 
+#if UI_CLASS == 2
 vec4 spriteColor() {
     // Clamped to the outer texel centres: a picture's edge never blends with its opposite edge
     // (textures repeat, for the meshes' tiling and scrolling).
     vec2 inset = 0.5 / vec2(textureSize(u_sprite, 0));
     return v_color * texture(u_sprite, clamp(v_uv, inset, 1.0 - inset));
 }
+#endif
 
 // A shape from its distance d (shapeDistance) and its edge width (edgeWidth).
 vec4 shapeColor(float d, float aa) {
@@ -264,8 +272,6 @@ float shapeDistance(bool figure) {
     int kind = int(v_p.x + 0.5);
     return figure ? figureDistance(kind, v_local, v_p.zw) : plainDistance(kind, v_local, v_p.zw, v_p.y);
 }
-
-bool outsideOwnFill() { return outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5); }
 
 void main() {
 #if UI_CLASS < 0
