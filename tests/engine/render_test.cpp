@@ -120,17 +120,20 @@ TEST(RenderMainMenu, OneFrameShowsTheBackgroundAndEveryGamePicture) {
 
 /// The windowed game's start draws its first frames with the interface's stand-in shader and
 /// brings in the class variants one a frame: every frame must show the very pixels the class
-/// variants draw, in scenes with shapes, figures and text (Boot), sprites (MainMenu), fills
-/// (Game1Level) and the world through a camera (Game3Level).
+/// variants draw. Each scene starts a window of its own, so that its first frames are drawn with
+/// the stand-in: shapes, figures and text (Boot: the heart), sprites (MainMenu), fills, stars,
+/// arrows and rings (Game1Level), the world through a camera and the restart arrow (Game3Level),
+/// the triangle (Settings).
 TEST(RenderPacedStart, EveryFrameDrawsTheSamePixelsAsTheClassVariants) {
-    auto paced = openWindow(true);
     auto allAtOnce = openWindow();
-    ASSERT_NE(paced, nullptr);
     ASSERT_NE(allAtOnce, nullptr);
     HostConfig cfg;
     cfg.assetsDir = LD_ASSETS_DIR;
-    int standIns = 0;
-    for (const char* scene : {"Boot", "MainMenu", "Game1Level", "Game3Level"}) {
+    std::unique_ptr<GameWindow> paced;
+    for (const char* scene : {"Boot", "MainMenu", "Game1Level", "Game3Level", "Settings"}) {
+        paced.reset();
+        paced = openWindow(true);
+        ASSERT_NE(paced, nullptr);
         GameHost host(cfg);
         ASSERT_TRUE(host.start(scene)) << scene;
         for (int i = 0; i < 6; ++i) {
@@ -138,12 +141,13 @@ TEST(RenderPacedStart, EveryFrameDrawsTheSamePixelsAsTheClassVariants) {
             const Frame want = draw(*allAtOnce, host.engine(), 960, 540);
             const Frame got = draw(*paced, host.engine(), 960, 540);
             const int drawn = paced->renderer().stats().standInDraws;
-            standIns += drawn;
+            if (i == 0) {
+                EXPECT_GT(drawn, 0) << scene << ": the first frame draws with the stand-in";
+            }
             EXPECT_EQ(allAtOnce->renderer().stats().standInDraws, 0);
             EXPECT_EQ(got.rgba, want.rgba) << scene << ", frame " << i + 1 << " (" << drawn << " stand-in draws)";
         }
     }
-    EXPECT_GT(standIns, 0) << "the first frames drew with the stand-in";
     // By now every class variant the scenes draw was brought in: the stand-in draws no more.
     GameHost host(cfg);
     ASSERT_TRUE(host.start("Boot"));

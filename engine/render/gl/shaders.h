@@ -112,10 +112,10 @@ float sdBox(vec2 p, vec2 b) {
     vec2 d = abs(p) - b;
     return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
 }
-float sdRounded(vec2 p, vec2 b, float r) {
-    r = clamp(r, 0.0, min(b.x, b.y));
-    return sdBox(p, b - r) - r;
-}
+// A rounded rect's corner radius, at most half its shorter side.
+float cornerOf(vec2 b, float r) { return clamp(r, 0.0, min(b.x, b.y)); }
+// r is a corner radius as cornerOf gives it; 0 makes it the plain box's distance.
+float sdRounded(vec2 p, vec2 b, float r) { return sdBox(p, b - r) - r; }
 float sdEllipse(vec2 p, vec2 b) {
     // Close to the true distance near the edge, which is all the edge blend needs.
     float k = length(p / b);
@@ -152,54 +152,68 @@ float sdHeart(vec2 p) {
     return sqrt(min(dot2(p - vec2(0.0, 1.0)), dot2(p - 0.5 * max(p.x + p.y, 0.0)))) * sign(p.x - p.y);
 }
 
-// Plain shapes: cheap distances (rect, rounded, circle, ring).
+// Plain shapes: cheap distances (rect, rounded, circle, ring). A rect is a rounded rect with no
+// corner radius: one box distance for both.
 float plainDistance(int kind, vec2 p, vec2 b, float r) {
-    if (kind == 1) return sdRounded(p, b, r);
     if (kind == 2) return sdEllipse(p, b);
     if (kind == 7) {
         float outer = min(b.x, b.y);
         float w = r > 0.0 ? min(r, outer) : outer * 0.3;
         return abs(length(p) - (outer - 0.5 * w)) - 0.5 * w;
     }
-    return sdBox(p, b);
+    return sdRounded(p, b, kind == 1 ? cornerOf(b, r) : 0.0);
 }
 
 // A circular arrow turning clockwise: a band round five sixths of a circle, open at the top,
-// its head at the upper-left end pointing into the gap. s is the reach from the centre.
-float sdRestart(vec2 p, float s) {
+// its head at the upper-left end pointing into the gap. s is the reach from the centre. The
+// band only: its head is a triangle (figureDistance).
+float sdRestartBand(vec2 p, float s) {
     float ra = 0.62 * s, rb = 0.13 * s;
-    // The band: an arc about the bottom (half-aperture 150 degrees) with round ends.
+    // An arc about the bottom (half-aperture 150 degrees) with round ends.
     vec2 q = vec2(abs(p.x), -p.y);
     const vec2 sc = vec2(0.5, -0.8660254);
-    float arc = ((sc.y * q.x > sc.x * q.y) ? length(q - sc * ra) : abs(length(q) - ra)) - rb;
-    // The head at the end at 120 degrees, along the clockwise tangent there.
-    vec2 e = vec2(-0.5, 0.8660254) * ra;
-    vec2 t = vec2(0.8660254, 0.5), n = vec2(-0.5, 0.8660254);
-    float head = sdTriangle(p, e + n * 0.36 * s, e + t * 0.4 * s, e - n * 0.36 * s);
-    return min(arc, head);
+    return ((sc.y * q.x > sc.x * q.y) ? length(q - sc * ra) : abs(length(q) - ra)) - rb;
 }
 
-// Figures: triangle, star, arrow, heart, restart.
+// Figures: triangle, star, arrow, heart, restart. The triangle, the arrow's head and the restart's
+// head are one triangle distance with the kind's corners: a program holds one copy of it (a
+// software rasteriser compiles and runs every copy for every pixel).
 float figureDistance(int kind, vec2 p, vec2 b) {
-    if (kind == 8) return sdRestart(p, min(b.x, b.y));
     if (kind == 4) {
         // A five-pointed star as large as fits, its points' box centred in the rect.
         float s = min(b.x / 0.9510565, 2.0 * b.y / 1.809017);
         return sdStar5(p + vec2(0.0, 0.0954915 * s), s, 0.5);
     }
-    if (kind == 5) {
-        // An arrow pointing right: a shaft and a head.
-        float shaft = sdRounded(p - vec2(-0.35 * b.x, 0.0), vec2(0.65 * b.x, 0.28 * b.y), 0.12 * b.y);
-        float head = sdTriangle(p, vec2(-0.05 * b.x, b.y), vec2(b.x, 0.0), vec2(-0.05 * b.x, -b.y));
-        return min(shaft, head);
-    }
     if (kind == 6) {
         float s = min(2.0 * b.x / 1.2071068, 2.0 * b.y / 1.1035534);
         return sdHeart(p / s + vec2(0.0, 0.5517767)) * s;
     }
-    return sdTriangle(p, vec2(-b.x, -b.y), vec2(b.x, -b.y), vec2(0.0, b.y));
+    vec2 c0 = vec2(-b.x, -b.y), c1 = vec2(b.x, -b.y), c2 = vec2(0.0, b.y);
+    float other = 0.0;
+    if (kind == 8) {
+        // The restart's head at the band's end at 120 degrees, along the clockwise tangent there.
+        float s = min(b.x, b.y);
+        vec2 e = vec2(-0.5, 0.8660254) * (0.62 * s);
+        vec2 t = vec2(0.8660254, 0.5), n = vec2(-0.5, 0.8660254);
+        c0 = e + n * 0.36 * s;
+        c1 = e + t * 0.4 * s;
+        c2 = e - n * 0.36 * s;
+        other = sdRestartBand(p, s);
+    } else if (kind == 5) {
+        // An arrow pointing right: a shaft and a head.
+        c0 = vec2(-0.05 * b.x, b.y);
+        c1 = vec2(b.x, 0.0);
+        c2 = vec2(-0.05 * b.x, -b.y);
+        vec2 shaft = vec2(0.65 * b.x, 0.28 * b.y);
+        other = sdRounded(p - vec2(-0.35 * b.x, 0.0), shaft, cornerOf(shaft, 0.12 * b.y));
+    }
+    float head = sdTriangle(p, c0, c1, c2);
+    return kind == 8 || kind == 5 ? min(other, head) : head;
 }
 
+// Only the variants that take fill amounts or draw sprites compile those functions: the driver
+// parses and optimises every function of a shader, called or not.
+#if UI_FILL
 bool outsideFill(vec2 uv) {
     int method = int(v_q.x + 0.5);
     if (method == 0) return false;
@@ -217,9 +231,16 @@ bool outsideFill(vec2 uv) {
     return a > amount * 6.28318531;
 }
 
-vec4 textColor() {
-    float d = texture(u_font, v_uv).r;
-    float w = max(fwidth(d), 1e-4) * 0.75;
+bool outsideOwnFill() { return outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5); }
+#endif
+
+// How far an edge blends, from a distance's change across the pixel.
+float edgeWidth(float d) { return max(fwidth(d), 1e-4); }
+
+// Text from the font's distance d (textDistance) and its edge width (edgeWidth).
+float textDistance() { return texture(u_font, v_uv).r; }
+vec4 textColor(float d, float aa) {
+    float w = aa * 0.75;
     float fill = smoothstep(0.5 - w, 0.5 + w, d);
     vec4 c = v_color;
     if (v_q.a > 0.0) {
@@ -232,35 +253,37 @@ vec4 textColor() {
     return vec4(c.rgb, c.a * fill);
 }
 
+#if UI_CLASS == 2
 vec4 spriteColor() {
     // Clamped to the outer texel centres: a picture's edge never blends with its opposite edge
     // (textures repeat, for the meshes' tiling and scrolling).
     vec2 inset = 0.5 / vec2(textureSize(u_sprite, 0));
     return v_color * texture(u_sprite, clamp(v_uv, inset, 1.0 - inset));
 }
+#endif
 
-vec4 shapeColor(float d) {
-    float aa = max(fwidth(d), 1e-4);
+// A shape from its distance d (shapeDistance) and its edge width (edgeWidth).
+vec4 shapeColor(float d, float aa) {
     float coverage = clamp(0.5 - d / aa, 0.0, 1.0);
     return vec4(v_color.rgb, v_color.a * coverage);
 }
 
-vec4 shapeColorOf(bool figure) {
+float shapeDistance(bool figure) {
     int kind = int(v_p.x + 0.5);
-    return shapeColor(figure ? figureDistance(kind, v_local, v_p.zw) : plainDistance(kind, v_local, v_p.zw, v_p.y));
+    return figure ? figureDistance(kind, v_local, v_p.zw) : plainDistance(kind, v_local, v_p.zw, v_p.y);
 }
-
-bool outsideOwnFill() { return outsideFill(v_local / max(2.0 * v_p.zw, vec2(1e-6)) + 0.5); }
 
 void main() {
 #if UI_CLASS < 0
-    if (u_class == 3) {
-        o_color = textColor();
-        return;
-    }
-    o_color = shapeColorOf(u_class == 1);
+    // One distance and one edge width whatever the class: the text's and the shapes' edges share
+    // their derivatives.
+    bool text = u_class == 3;
+    float d = text ? textDistance() : shapeDistance(u_class == 1);
+    float aa = edgeWidth(d);
+    o_color = text ? textColor(d, aa) : shapeColor(d, aa);
 #elif UI_CLASS == 3
-    o_color = textColor();
+    float d = textDistance();
+    o_color = textColor(d, edgeWidth(d));
 #else
 #if UI_FILL
     if (outsideOwnFill()) discard;
@@ -268,7 +291,8 @@ void main() {
 #if UI_CLASS == 2
     o_color = spriteColor();
 #else
-    o_color = shapeColorOf(UI_CLASS == 1);
+    float d = shapeDistance(UI_CLASS == 1);
+    o_color = shapeColor(d, edgeWidth(d));
 #endif
 #endif
 }
