@@ -9,28 +9,17 @@
 
 namespace ld {
 
-namespace {
-SDL_LogPriority priorityOf(log::Level level) {
-    switch (level) {
-    case log::Level::Debug:
-        return SDL_LOG_PRIORITY_DEBUG;
-    case log::Level::Info:
-        return SDL_LOG_PRIORITY_INFO;
-    case log::Level::Warn:
-        return SDL_LOG_PRIORITY_WARN;
-    case log::Level::Error:
-        return SDL_LOG_PRIORITY_ERROR;
-    }
-    return SDL_LOG_PRIORITY_INFO;
-}
-} // namespace
+static_assert(SDL_LOG_PRIORITY_DEBUG == 2 && SDL_LOG_PRIORITY_INFO == 3 && SDL_LOG_PRIORITY_WARN == 4 &&
+                  SDL_LOG_PRIORITY_ERROR == 5,
+              "sdlPriorityOf gives SDL's own numbers");
 
 void SdlLogSink::write(log::Level level, const std::string& line) {
     if (!sdlOpen()) { // the desktop before SDL is open (a headless run: always): SDL's own line
         if (const auto text = plainLogLine(level, line)) std::fputs(text->c_str(), stderr);
         return;
     }
-    SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, priorityOf(level), "%s", line.c_str());
+    SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, static_cast<SDL_LogPriority>(sdlPriorityOf(level)), "%s",
+                   line.c_str());
 }
 
 void installSdlLog() {

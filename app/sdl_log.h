@@ -8,7 +8,8 @@
 namespace ld {
 
 /// Hands every line to SDL_LogMessage (application category) at the priority of its level.
-/// SDL's own priorities then decide what shows (SDL_LOGGING=app=debug shows debug lines). On
+/// SDL's own priorities then decide what shows (debug lines hidden unless the SDL in use reads
+/// SDL_LOGGING=app=debug; Debian's 2.26 does not). On
 /// the desktop, until SDL is open, the line SDL would write goes to stderr directly.
 class SdlLogSink : public log::Sink {
 public:

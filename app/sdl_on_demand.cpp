@@ -58,40 +58,7 @@
     X(SDL_LogMessageV, (int category, SDL_LogPriority priority, const char* fmt, va_list ap),                          \
       (category, priority, fmt, ap))
 
-namespace {
-
-enum SdlIndex : std::size_t {
-#define LD_SDL_INDEX(name, params, args) k_##name,
-    LD_SDL_FUNCTIONS(LD_SDL_INDEX)
-#undef LD_SDL_INDEX
-        kSdlCount
-};
-
-#define LD_SDL_NAME(name, params, args) #name,
-constexpr const char* kSdlNames[] = {LD_SDL_FUNCTIONS(LD_SDL_NAME)};
-#undef LD_SDL_NAME
-
-void* sdlSlots[kSdlCount];
-
-ld::OnDemandLibrary& sdl() {
-    static ld::OnDemandLibrary library(ld::kSdlLibrary, kSdlNames, sdlSlots, kSdlCount);
-    return library;
-}
-
-template <class F> F* resolved(std::size_t index) {
-    sdl().require();
-    return reinterpret_cast<F*>(sdlSlots[index]);
-}
-
-} // namespace
-
-// params and args are parenthesised lists of their own.
-// NOLINTBEGIN(bugprone-macro-parentheses)
-#define LD_SDL_DEFINE(name, params, args)                                                                              \
-    extern "C" ld::dynlib::ReturnOf<decltype(::name)> name params { return resolved<decltype(::name)>(k_##name) args; }
-LD_SDL_FUNCTIONS(LD_SDL_DEFINE)
-#undef LD_SDL_DEFINE
-// NOLINTEND(bugprone-macro-parentheses)
+LD_DYNLIB_FORWARDERS(LD_SDL_FUNCTIONS, ld::kSdlLibrary)
 
 extern "C" void SDL_LogMessage(int category, SDL_LogPriority priority, const char* fmt, ...) {
     va_list ap;
@@ -102,8 +69,8 @@ extern "C" void SDL_LogMessage(int category, SDL_LogPriority priority, const cha
 
 namespace ld {
 
-bool openSdl(std::string& error) { return sdl().open(error); }
+bool openSdl(std::string& error) { return forwardedLibrary().open(error); }
 
-bool sdlOpen() { return sdl().isOpen(); }
+bool sdlOpen() { return forwardedLibrary().isOpen(); }
 
 } // namespace ld

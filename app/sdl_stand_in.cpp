@@ -28,19 +28,6 @@ void addLocale(std::string& csv, std::string entry) {
 }
 
 /// SDL's priorities: 1 verbose ... 6 critical; 7 (quiet) shows nothing.
-int priorityOf(log::Level level) {
-    switch (level) {
-    case log::Level::Debug:
-        return 2;
-    case log::Level::Info:
-        return 3;
-    case log::Level::Warn:
-        return 4;
-    case log::Level::Error:
-        return 5;
-    }
-    return 3;
-}
 constexpr const char* kPrefixes[] = {"", "VERBOSE", "DEBUG", "INFO", "WARN", "ERROR", "CRITICAL"};
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -91,6 +78,20 @@ int appPriority() {
 }
 
 } // namespace
+
+int sdlPriorityOf(log::Level level) {
+    switch (level) {
+    case log::Level::Debug:
+        return 2;
+    case log::Level::Info:
+        return 3;
+    case log::Level::Warn:
+        return 4;
+    case log::Level::Error:
+        return 5;
+    }
+    return 3;
+}
 
 std::optional<std::string> plainPrefPath(const std::string& app, std::string& why) {
     std::string base;
@@ -163,7 +164,7 @@ std::vector<std::string> plainPreferredLocales() {
 }
 
 std::optional<std::string> plainLogLine(log::Level level, const std::string& line) {
-    const int priority = priorityOf(level);
+    const int priority = sdlPriorityOf(level);
     if (priority < appPriority()) return std::nullopt;
     std::string text = line;
     // SDL drops one final line end ("\n" or "\r\n").

@@ -21,6 +21,9 @@ std::optional<std::string> plainPrefPath(const std::string& app, std::string& wh
 /// language and country joined by '_' ("de_DE", "en").
 std::vector<std::string> plainPreferredLocales();
 
+/// SDL's priority for a level of the log: debug 2, info 3, warn 4, error 5 (SDL_LogPriority).
+int sdlPriorityOf(log::Level level);
+
 /// The line SDL_LogMessage writes on stderr for the application category ("INFO: text\n"), or
 /// nullopt when the level is below the category's priority: info and above, unless
 /// SDL_LOGGING says otherwise for "app" (as SDL_LOGGING=app=debug, read the way SDL reads it).

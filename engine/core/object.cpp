@@ -225,10 +225,7 @@ void Component::operator delete(Component* c, std::destroying_delete_t) {
     const bool pooled = c->pooled_;
     void* whole = dynamic_cast<void*>(c);
     c->~Component();
-    if (pooled)
-        Pools::release(whole);
-    else
-        ::operator delete(whole);
+    Pools::release(whole, pooled);
 }
 
 void Component::throwNotInScene() const {
@@ -273,10 +270,7 @@ Object::Object(std::string name, Pools* pools) : transform_() {
     try {
         cold_ = ::new (m) Cold(std::move(name), pools ? &pools->names() : nullptr);
     } catch (...) {
-        if (pools)
-            Pools::release(m);
-        else
-            ::operator delete(m);
+        Pools::release(m, pools != nullptr);
         throw;
     }
 }
@@ -291,10 +285,7 @@ void Object::operator delete(void* p) { ::operator delete(p); }
 void Object::operator delete(Object* o, std::destroying_delete_t) {
     const bool pooled = o->pooled_;
     o->~Object();
-    if (pooled)
-        Pools::release(o);
-    else
-        ::operator delete(o);
+    Pools::release(o, pooled);
 }
 
 Object* Object::make(std::string name, Pools* pools) {
@@ -323,10 +314,7 @@ Object::~Object() {
     }
     transform_.children_.clear();
     cold_->~Cold();
-    if (pooled_)
-        Pools::release(cold_);
-    else
-        ::operator delete(cold_);
+    Pools::release(cold_, pooled_);
 }
 
 std::string Object::path() const {

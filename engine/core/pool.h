@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/core/names.h"
@@ -84,6 +85,13 @@ public:
     void* allocateApart(std::size_t size);
     /// Frees memory from allocate() or allocateApart() (of any engine's pools).
     static void release(void* p) { SlotPool::of(p)->free(p); }
+    /// Frees memory from these pools (pooled) or from the heap's operator new (not pooled).
+    static void release(void* p, bool pooled) {
+        if (pooled)
+            release(p);
+        else
+            ::operator delete(p);
+    }
     /// The pools memory from allocate() or allocateApart() came from.
     static Pools* owner(const void* p) { return SlotPool::of(p)->owner(); }
     /// True when p lies in memory of these pools (a slow walk over their chunks, for checks).

@@ -96,43 +96,10 @@
       (index, size, type, normalized, stride, pointer))                                                                \
     X(glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
 
-namespace {
-
-enum GlIndex : std::size_t {
-#define LD_GL_INDEX(name, params, args) k_##name,
-    LD_GL_FUNCTIONS(LD_GL_INDEX)
-#undef LD_GL_INDEX
-        kGlCount
-};
-
-#define LD_GL_NAME(name, params, args) #name,
-constexpr const char* kGlNames[] = {LD_GL_FUNCTIONS(LD_GL_NAME)};
-#undef LD_GL_NAME
-
-void* glSlots[kGlCount];
-
-ld::OnDemandLibrary& gles() {
-    static ld::OnDemandLibrary library(ld::gl::kGlesLibrary, kGlNames, glSlots, kGlCount);
-    return library;
-}
-
-template <class F> F* resolved(std::size_t index) {
-    gles().require();
-    return reinterpret_cast<F*>(glSlots[index]);
-}
-
-} // namespace
-
-// params and args are parenthesised lists of their own.
-// NOLINTBEGIN(bugprone-macro-parentheses)
-#define LD_GL_DEFINE(name, params, args)                                                                               \
-    extern "C" ld::dynlib::ReturnOf<decltype(::name)> name params { return resolved<decltype(::name)>(k_##name) args; }
-LD_GL_FUNCTIONS(LD_GL_DEFINE)
-#undef LD_GL_DEFINE
-// NOLINTEND(bugprone-macro-parentheses)
+LD_DYNLIB_FORWARDERS(LD_GL_FUNCTIONS, ld::gl::kGlesLibrary)
 
 namespace ld::gl {
 
-bool openLibrary(std::string& error) { return gles().open(error); }
+bool openLibrary(std::string& error) { return forwardedLibrary().open(error); }
 
 } // namespace ld::gl
